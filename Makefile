@@ -1,0 +1,26 @@
+# Thin wrapper over CMake: `make demo` and `make test` do all the set-up.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+SAMPLE = $(BUILD)/sample/network.dat
+UTF8 = iconv -f CP932 -t UTF-8
+
+.PHONY: all configure build demo test clean
+
+all: build
+
+configure:
+	cmake -S . -B $(BUILD)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The sample network's counts and its routes with their stations.
+demo: build
+	$(BUILD)/kestview $(SAMPLE) 0 | $(UTF8)
+	$(BUILD)/kestview $(SAMPLE) 7 | $(UTF8)
+
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

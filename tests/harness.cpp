@@ -1,0 +1,119 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace kesttest {
+
+namespace {
+
+std::string EnvOr(const char* name, const char* fallback) {
+    const char* v = std::getenv(name);
+    return (v != nullptr && *v != '\0') ? v : fallback;
+}
+
+}  // namespace
+
+RunResult RunKestview(const std::vector<std::string>& args) {
+    std::vector<std::string> argv_s;
+    const std::string runner = EnvOr("KEST_TEST_RUNNER", "");
+    if (!runner.empty()) argv_s.push_back(runner);
+    argv_s.push_back(EnvOr("KEST_TEST_BINARY", KESTVIEW_BINARY));
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
+    const std::string& dir = TempDir();  // made before the fork, shared with the child
+    std::vector<char*> argv;
+    for (auto& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
+        std::perror("pipe");
+        std::abort();
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    RunResult r;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    char buf[65536];
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return r;
+}
+
+std::string Sjis(std::string_view utf8) {
+    std::string s = datbuild::ToSjis(utf8);
+    if (std::getenv("KEST_TEST_CRLF") == nullptr) return s;
+    std::string crlf;
+    for (char c : s) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+std::string Banner() { return Sjis("KESTO用 中間ファイル表示プログラム  Ver2.62\n\n"); }
+
+std::string Out(std::string_view body_utf8) { return Banner() + Sjis(body_utf8); }
+
+const std::string& TempDir() {
+    static const std::string dir = [] {
+        std::string tmpl = EnvOr("TMPDIR", "/tmp") + "/kesttest.XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        // Kept apart from the static, whose lifetime may end before the
+        // exit handlers run.
+        static const char* to_remove = strdup(tmpl.c_str());
+        std::atexit([] { std::filesystem::remove_all(to_remove); });
+        return tmpl;
+    }();
+    return dir;
+}
+
+std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
+    datbuild::WriteFile(TempDir() + "/" + name, bytes);
+    return name;
+}
+
+std::string WriteData(const std::string& name, const datbuild::DataSet& ds) {
+    return WriteBytes(name, datbuild::Build(ds).bytes);
+}
+
+}  // namespace kesttest
