@@ -24,3 +24,7 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# Further targets (sanitizer run, fuzzing, benchmark, Windows build), one
+# file each.
+include $(wildcard mk/*.mk)
