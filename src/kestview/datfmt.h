@@ -25,12 +25,13 @@ inline constexpr int kSizeName = 0x38;
 inline constexpr int kNumNode = 0x3A;
 
 // Record sizes.
-inline constexpr int16_t kAdjHeadSize = 6;   // s_id, r_id, entry count
+inline constexpr int16_t kAdjHeadSize = 6;    // s_id, r_id, entry count
 inline constexpr int16_t kNodeEntrySize = 4;  // a_idx, value
-inline constexpr int16_t kStationSize = 6;   // name, yomi, work
-inline constexpr int16_t kOrderSize = 4;     // reading order, name order
-inline constexpr int16_t kRouteHeadSize = 10;  // name, max_sta, num_sta, xfer_cost, ring, kaisya_len
-inline constexpr int16_t kMemberSize = 4;    // station, position
+inline constexpr int16_t kStationSize = 6;    // name, yomi, work
+inline constexpr int16_t kOrderSize = 4;      // reading order, name order
+inline constexpr int16_t kRouteHeadSize =
+    10;                                    // name, max_sta, num_sta, xfer_cost, ring, kaisya_len
+inline constexpr int16_t kMemberSize = 4;  // station, position
 inline constexpr int16_t kFlagSize = 2;
 
 inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }

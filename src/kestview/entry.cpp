@@ -30,8 +30,9 @@ int16_t ParseNum(const char* text) {
 namespace {
 
 void Usage() {
-    for (const char* s : {text::kUsage1, text::kUsage2, text::kUsage3, text::kUsage4, text::kUsage5,
-                          text::kUsage6, text::kUsage7, text::kUsage8, text::kUsage9, text::kUsage10}) {
+    for (const char* s :
+         {text::kUsage1, text::kUsage2, text::kUsage3, text::kUsage4, text::kUsage5, text::kUsage6,
+          text::kUsage7, text::kUsage8, text::kUsage9, text::kUsage10}) {
         PutStr(s);
     }
 }

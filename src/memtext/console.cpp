@@ -25,8 +25,8 @@ void AssertFail(const char* expr, const char* file, uint16_t line) {
     // Every check's expression and file name are short fixed texts; the
     // bound only guards against a check added with an oversized text.
     const std::size_t need = std::strlen("Assertion failed: ") + std::strlen(expr) +
-                             std::strlen(", file ") + std::strlen(file) +
-                             std::strlen(", line ") + std::strlen(line_text) + 2;
+                             std::strlen(", file ") + std::strlen(file) + std::strlen(", line ") +
+                             std::strlen(line_text) + 2;
     if (need > sizeof scratch) expr = "?";
     char* cursor = scratch;
     AppendStr(cursor, "Assertion failed: ");

@@ -41,7 +41,8 @@ char* GetName(int16_t k) {
     for (uint32_t i = off; i < end && text[i] != 0;) {
         const int width = IsLeadByte(text[i]) && i + 1 < end && text[i + 1] != 0 ? 2 : 1;
         if (n + width > kNameBufSize - 1) break;
-        if (width == 1 && IsLeadByte(text[i]) && i + 1 >= end) break;  // lead byte cut by the table's end
+        if (width == 1 && IsLeadByte(text[i]) && i + 1 >= end)
+            break;  // lead byte cut by the table's end
         for (int w = 0; w < width; ++w) NameBuf[n++] = static_cast<char>(text[i++]);
     }
     NameBuf[n] = '\0';

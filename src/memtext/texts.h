@@ -26,7 +26,8 @@ inline constexpr char kUsage6[] =  // "\t\t\t: 乗換駅一覧\n"
     "\t\t\t: \x8F\xE6\x8A\xB7\x89w\x88\xEA\x97\x97\n";
 inline constexpr char kUsage7[] = "\t    kestview ?????.dat 2 [from [to [max [min]]]]\n";
 inline constexpr char kUsage8[] =  // "\t\t\t: 全乗換情報(max は 最大ノード数)\n"
-    "\t\t\t: \x91S\x8F\xE6\x8A\xB7\x8F\xEE\x95\xF1(max \x82\xCD \x8D\xC5\x91\xE5\x83m\x81[\x83h\x90\x94)\n";
+    "\t\t\t: \x91S\x8F\xE6\x8A\xB7\x8F\xEE\x95\xF1(max \x82\xCD "
+    "\x8D\xC5\x91\xE5\x83m\x81[\x83h\x90\x94)\n";
 inline constexpr char kUsage9[] = "\t    kestview ?????.dat 3 [from [to]]\n";
 inline constexpr char kUsage10[] =  // "\t\t\t: 駅名一覧\n"
     "\t\t\t: \x89w\x96\xBC\x88\xEA\x97\x97\n";
@@ -43,14 +44,14 @@ inline constexpr char kUnknownError[] =  // "E999:不明エラーです"
     "E999:\x95s\x96\xBE\x83G\x83\x89\x81[\x82\xC5\x82\xB7";
 
 // Count report labels.
-inline constexpr char kCountStations[] = "    \x89w\x90\x94 = ";          // "    駅数 = "
-inline constexpr char kCountRoutes[] = ", \x98H\x90\xFC\x90\x94 = ";     // ", 路線数 = "
-inline constexpr char kCountAdj[] = ", Adj-Link\x90\x94 = ";             // ", Adj-Link数 = "
-inline constexpr char kCountNodes[] = ", Node\x90\x94 = ";               // ", Node数 = "
+inline constexpr char kCountStations[] = "    \x89w\x90\x94 = ";      // "    駅数 = "
+inline constexpr char kCountRoutes[] = ", \x98H\x90\xFC\x90\x94 = ";  // ", 路線数 = "
+inline constexpr char kCountAdj[] = ", Adj-Link\x90\x94 = ";          // ", Adj-Link数 = "
+inline constexpr char kCountNodes[] = ", Node\x90\x94 = ";            // ", Node数 = "
 
 // Report headings.
-inline constexpr char kAdjHeading[] = "[Adj \x8F\xEE\x95\xF1]\n";           // "[Adj 情報]\n"
-inline constexpr char kNodeHeading[] = "[Node \x8F\xEE\x95\xF1]\n";         // "[Node 情報]\n"
+inline constexpr char kAdjHeading[] = "[Adj \x8F\xEE\x95\xF1]\n";    // "[Adj 情報]\n"
+inline constexpr char kNodeHeading[] = "[Node \x8F\xEE\x95\xF1]\n";  // "[Node 情報]\n"
 inline constexpr char kStationHeading[] = "[\x89w\x96\xBC \x8F\xEE\x95\xF1]\n";  // "[駅名 情報]\n"
 inline constexpr char kStation2Heading[] =  // "[駅名 情報2]\n"
     "[\x89w\x96\xBC \x8F\xEE\x95\xF1"

@@ -46,7 +46,8 @@ void* Remember(void* p) {
 
 void Write(const char* bytes, std::size_t n) {
     if (discard_output) {
-        for (std::size_t i = 0; i < n; ++i) checksum = checksum * 31u + static_cast<uint8_t>(bytes[i]);
+        for (std::size_t i = 0; i < n; ++i)
+            checksum = checksum * 31u + static_cast<uint8_t>(bytes[i]);
         return;
     }
     captured.append(bytes, n);

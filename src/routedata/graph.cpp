@@ -66,7 +66,9 @@ void CreateAdjTable(int16_t count) {
     }
 }
 
-Adj& GetAdj(int16_t idx) { return *static_cast<Adj*>(FarElem(AdjHandle, static_cast<uint16_t>(idx))); }
+Adj& GetAdj(int16_t idx) {
+    return *static_cast<Adj*>(FarElem(AdjHandle, static_cast<uint16_t>(idx)));
+}
 
 void CreateNodeTable() {
     if (NodeHandle != -1) AssertFail("NodeHandle == -1", kModule, 37);
@@ -102,9 +104,7 @@ uint16_t SetNode(uint16_t head, uint16_t target, uint16_t value) {
     return head;
 }
 
-Node& GetNode(uint16_t idx) {
-    return *static_cast<Node*>(FarElem(NodeHandle, idx));
-}
+Node& GetNode(uint16_t idx) { return *static_cast<Node*>(FarElem(NodeHandle, idx)); }
 
 int16_t CancelFNode(uint16_t /*first*/, uint16_t /*count*/, uint16_t /*target*/) {
     // The viewer never creates the fixed-link table: every link keeps the

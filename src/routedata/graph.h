@@ -18,7 +18,7 @@ struct Adj {
 struct Node {
     uint16_t a_idx;  // bits 0-14: target adjacency link; bit 15: cancel flag
     uint16_t value;
-    uint16_t next;   // NODE_END on the last node of a chain
+    uint16_t next;  // NODE_END on the last node of a chain
 };
 
 inline constexpr uint16_t NODE_END = 0xFFFF;
