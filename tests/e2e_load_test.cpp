@@ -14,7 +14,8 @@ using kesttest::Out;
 using kesttest::RunKestview;
 
 std::string AssertLine(const std::string& expr, int line) {
-    return "Assertion failed: " + expr + ", file datcom.cpp, line " + std::to_string(line) + "\n";
+    return kesttest::Sjis("Assertion failed: " + expr + ", file datcom.cpp, line " +
+                          std::to_string(line) + "\n");
 }
 
 // Three stations on one route, four links and six nodes.
@@ -96,7 +97,8 @@ TEST(Load, EveryRefusalOfTheLoader) {
     no_names.header.num_name = 0;
     DataSet no_text = Small();
     no_text.header.size_name = 0;
-    const std::string far = "Assertion failed: FarPtr[ Num_fardata ], file ltool.cpp, line 191\n";
+    const std::string far =
+        kesttest::Sjis("Assertion failed: FarPtr[ Num_fardata ], file ltool.cpp, line 191\n");
 
     const struct { const char* what; std::vector<uint8_t> bytes; std::string want; } cases[] = {
         {"wrong magic", patched(bad_magic), "E005:Obsolete Data"},
