@@ -1,0 +1,53 @@
+# `make windows`: kestview.exe for Windows consoles, cross-built from the same
+# sources with Debian's MinGW-w64 compilers (cmake/mingw-w64-x86_64.cmake).
+# `make test-windows`: the end-to-end tests of the Linux build, run against
+# the .exe under wine, expecting CR LF line ends and every other byte the same.
+WINDOWS_BUILD ?= build-windows
+WINDOWS_EXE = $(abspath $(WINDOWS_BUILD))/kestview.exe
+WINE ?= wine
+WINE_PREFIX = $(abspath $(WINDOWS_BUILD))/wineprefix
+# Quiet wine (no debug channels, no hint about a missing 32-bit loader) and
+# keep it from installing its .NET and browser add-ons or desktop menus.
+WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all \
+	WINEDLLOVERRIDES='mscoree=d;mshtml=d;winemenubuilder.exe=d'
+
+# What the .exe must show once under wine, where the host's C run-time
+# differs: the usage text; the not-found message (a directory among the
+# names); every report kind on the sample network; the loader's fatal
+# message and its assertion reports. The rest takes the same paths through
+# the same modules and stays with the Linux run.
+WINDOWS_TESTS ?= Front.NoFileNameGivesTheUsageText:Front.AFileThatDoesNotOpenIsNamedAsNotFound:Sample.*:Load.EveryRefusalOfTheLoader
+
+.PHONY: windows test-windows
+
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DKEST_BUILD_TESTS=OFF \
+	      -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kestview
+
+# Wine's first start fills a new prefix (some seconds); done once, before and
+# apart from the tests. Its chatter goes to a log.
+$(WINE_PREFIX)/system.reg:
+	@mkdir -p $(WINDOWS_BUILD)
+	@echo "== wine: first start in $(WINE_PREFIX) (log: $(WINDOWS_BUILD)/wineboot.log)"
+	$(WINE_ENV) wineboot --init > $(WINDOWS_BUILD)/wineboot.log 2>&1
+	$(WINE_ENV) wineserver --wait
+
+# The harness reads a run's output until every writer has closed it. Wine's
+# own services, started with the first program of a session, would inherit
+# those pipes and keep each run open until the server idles out; so the
+# server is made persistent and the session started here, with its output
+# elsewhere, and stopped when the tests end. The filter's patterns are
+# checked first: a renamed test must not drop out unnoticed.
+test-windows: build windows $(WINE_PREFIX)/system.reg
+	@set -ef; export $(WINE_ENV); e2e=$(BUILD)/tests/e2e_tests; \
+	for pat in $(subst :, ,$(WINDOWS_TESTS)); do \
+	  $$e2e --gtest_list_tests --gtest_filter="$$pat" | grep -q '^  ' || \
+	    { echo "test-windows: no end-to-end test matches $$pat" >&2; exit 1; }; \
+	done; \
+	echo "== wine: $$($(WINE) --version), session start"; \
+	trap 'wineserver --kill' EXIT; \
+	wineserver --persistent < /dev/null > /dev/null 2>&1; \
+	wineboot < /dev/null >> $(WINDOWS_BUILD)/wineboot.log 2>&1; \
+	KEST_TEST_RUNNER=$(WINE) KEST_TEST_BINARY=$(WINDOWS_EXE) KEST_TEST_CRLF=1 \
+	  timeout 600 $$e2e --gtest_filter='$(WINDOWS_TESTS)'
