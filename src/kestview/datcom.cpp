@@ -23,9 +23,11 @@ constexpr int16_t kTmpSize = 512;
 uint8_t DatHeaderRaw[dat::kHeaderSize];
 uint8_t DatTmp[kTmpSize];
 
-// Every read must bring exactly the bytes asked for.
-void ReadExact(uint8_t* dest, int16_t n, const char* expr, uint16_t line) {
-    if (FreadBuf(dest, n) != n) AssertFail(expr, kModule, line);
+// Every read must bring exactly the bytes asked for. Inlined, so that the
+// copy of a record of fixed size is a few moves.
+[[gnu::always_inline]] inline void ReadExact(uint8_t* dest, int16_t n, const char* expr,
+                                             uint16_t line) {
+    if (FreadBufInline(dest, n) != n) AssertFail(expr, kModule, line);
 }
 
 void DecodeHeader() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform.h"
 
@@ -21,6 +22,16 @@ int16_t Fopen(const char* name, const char* mode);
 int16_t Fread(void* dest, int16_t n);
 // n from 0 to 1024; returns n, or fewer at the end of the file.
 int16_t FreadBuf(void* dest, int16_t n);
+// The same, for the loader's many small records: the bytes that are already
+// in the buffer are taken here, without a call.
+inline int16_t FreadBufInline(void* dest, int16_t n) {
+    if (n > 0 && F_buflen - F_bufpos >= n) {
+        std::memcpy(dest, F_buf + F_bufpos, static_cast<std::size_t>(n));
+        F_bufpos = static_cast<int16_t>(F_bufpos + n);
+        return n;
+    }
+    return FreadBuf(dest, n);
+}
 int Fseek(int32_t offset, int origin);
 int Fclose();
 

@@ -1,5 +1,8 @@
 #include "namepool.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "console.h"
 #include "ltool.h"
 
@@ -35,6 +38,14 @@ char* GetName(int16_t k) {
     if (off >= Size_name) AssertFail("off < Size_name", kModule, 63);
     const uint8_t* text = NameText();
     const uint32_t end = Size_name;
+    // A text whose terminator lies in the table, at most 99 bytes on, is
+    // copied whole by the walk below: copy it at once.
+    const uint32_t room = std::min<uint32_t>(end - off, kNameBufSize);
+    if (const void* nul = std::memchr(text + off, 0, room)) {
+        std::memcpy(NameBuf, text + off,
+                    static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - (text + off)) + 1);
+        return NameBuf;
+    }
     // A text without its terminator in the table, or longer than NameBuf
     // holds, is cut at a character boundary.
     int n = 0;

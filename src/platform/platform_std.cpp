@@ -4,24 +4,43 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform.h"
 
 namespace kest::plat {
 
 namespace {
-// Large enough that the biggest report leaves in few system calls.
+// Output is gathered here and handed to the stream a whole block at a time:
+// a report writes many short strings, and each one then costs a copy rather
+// than a pass through the stream's locking and bookkeeping. The stream itself
+// buffers nothing more, so each block is one system call, and the block is
+// large enough that the biggest report leaves in few of them.
 constexpr std::size_t kOutBufSize = 1 << 16;
 char out_buf[kOutBufSize];
+std::size_t out_len = 0;
 bool out_ready = false;
+
+void FlushOut() {
+    if (out_len > 0) std::fwrite(out_buf, 1, out_len, stdout);
+    out_len = 0;
+}
 }  // namespace
 
 void Write(const char* bytes, std::size_t n) {
     if (!out_ready) {
-        std::setvbuf(stdout, out_buf, _IOFBF, kOutBufSize);
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
         out_ready = true;
     }
-    std::fwrite(bytes, 1, n, stdout);
+    if (n > kOutBufSize - out_len) {
+        FlushOut();
+        if (n >= kOutBufSize) {
+            std::fwrite(bytes, 1, n, stdout);
+            return;
+        }
+    }
+    std::memcpy(out_buf + out_len, bytes, n);
+    out_len += n;
 }
 
 File* Open(const char* name, const char* mode) {
@@ -55,6 +74,7 @@ void* AllocLarge(uint32_t bytes) {
 }
 
 void Exit(int status) {
+    FlushOut();
     std::fflush(stdout);
     std::exit(status);
 }
