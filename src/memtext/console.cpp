@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "platform.h"
 
@@ -11,8 +10,6 @@ namespace {
 // Shared by NumToStrPad and AssertFail; neither calls the other.
 char scratch[256];
 }  // namespace
-
-void PutStr(const char* s) { plat::Write(s, std::strlen(s)); }
 
 void FatalMsg(const char* msg) {
     PutStr(msg);
@@ -40,17 +37,17 @@ void AssertFail(const char* expr, const char* file, uint16_t line) {
 }
 
 void NumToStr(uint16_t value, char* out) {
+    // Digits from the lowest up, by a constant divisor, then turned round:
+    // the same text as dividing by 10000, 1000, ... and dropping leading
+    // zeros, at a fraction of the cost in the reports' inner loops.
+    char low_first[5];
+    int n = 0;
     unsigned v = value;
-    bool started = false;
-    for (unsigned divisor : {10000u, 1000u, 100u, 10u, 1u}) {
-        const unsigned digit = v / divisor;
-        if (digit != 0 || started) {
-            *out++ = static_cast<char>('0' + digit);
-            started = true;
-        }
-        v %= divisor;
-    }
-    if (!started) *out++ = '0';
+    do {
+        low_first[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) *out++ = low_first[--n];
     *out = '\0';
 }
 

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "platform.h"
 
 namespace kest {
 
-void PutStr(const char* s);
+// Inline, so that the length of a constant text is known where it is written.
+inline void PutStr(const char* s) { plat::Write(s, std::strlen(s)); }
 
 // Writes the message (no line end added) and ends the run as a failure.
 [[noreturn]] void FatalMsg(const char* msg);
