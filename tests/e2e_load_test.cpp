@@ -5,26 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
 using datbuild::DataSet;
+using kesttest::LinksOnly;
 using kesttest::Out;
+using kesttest::Small;
 using kesttest::RunKestview;
 
 std::string AssertLine(const std::string& expr, int line) {
     return kesttest::Sjis("Assertion failed: " + expr + ", file datcom.cpp, line " +
                           std::to_string(line) + "\n");
-}
-
-// Three stations on one route, four links and six nodes.
-DataSet Small() {
-    DataSet ds;
-    ds.stations = {{"青山", "あおやま"}, {"赤坂", "あかさか"}, {"白金", std::nullopt}};
-    ds.routes = {{"中央線", 3, 0, 0, 1, {{0, 0}, {1, 1}, {2, 2}}}};
-    ds.links = {{0, 0, {{1, 2}, {2, 5}}}, {1, 0, {{0, 2}, {2, 3}}}, {2, 0, {{1, 3}}}, {0, 0, {{0, 7}}}};
-    return ds;
 }
 
 std::string Counts(int s, int r, int a, int n) {
@@ -61,18 +55,6 @@ TEST(Load, KindsWithoutAReportOfTheirOwnCount) {
         EXPECT_EQ(r.out, Out(Counts(3, 1, 4, 6))) << kind;
         EXPECT_EQ(r.status, 0) << kind;
     }
-}
-
-// A file whose station to name text sections (no stations, no routes, one
-// empty name) lie in the header's reserved bytes, so that the adjacency
-// section can be cut anywhere without touching them.
-DataSet LinksOnly() {
-    DataSet ds;
-    ds.links = {{0, 0, {{0, 1}, {0, 2}}}, {0, 0, {{1, 1}}}};
-    ds.raw_name_index = std::vector<uint16_t>{0};
-    ds.raw_name_text = std::string(1, '\0');
-    ds.header.ofs_station = 20;
-    return ds;
 }
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, uint32_t size) {
