@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,8 +59,19 @@ RunResult RunKestview(const std::vector<std::string>& args) {
     std::string* sinks[2] = {&r.out, &r.err};
     int open_fds = 2;
     char buf[65536];
+    // A run that hangs fails its test instead of holding up the suite.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool timed_out = false;
     while (open_fds > 0) {
-        if (poll(fds, 2, -1) < 0) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const int ready = poll(fds, 2, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready == 0) {
+            kill(pid, SIGKILL);
+            timed_out = true;
+            break;
+        }
+        if (ready < 0) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
@@ -70,9 +84,13 @@ RunResult RunKestview(const std::vector<std::string>& args) {
             }
         }
     }
+    for (auto& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+    }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    if (timed_out) r.err += "[the run did not end within 120 s and was killed]";
     return r;
 }
 

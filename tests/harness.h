@@ -14,7 +14,7 @@ namespace kesttest {
 struct RunResult {
     std::string out;  // stdout bytes as written
     std::string err;  // stderr bytes; the program writes none
-    int status = -1;  // exit status, or -1 when it ended by a signal
+    int status = -1;  // exit status, or -1 when it ended by a signal or hung
 };
 
 // Runs the program under test with these arguments (the program name is
