@@ -27,7 +27,7 @@ uint8_t DatTmp[kTmpSize];
 // copy of a record of fixed size is a few moves.
 [[gnu::always_inline]] inline void ReadExact(uint8_t* dest, int16_t n, const char* expr,
                                              uint16_t line) {
-    if (FreadBufInline(dest, n) != n) AssertFail(expr, kModule, line);
+    if (FreadBuf(dest, n) != n) AssertFail(expr, kModule, line);
 }
 
 void DecodeHeader() {

@@ -41,14 +41,8 @@ int16_t Fread(void* dest, int16_t n) {
     return static_cast<int16_t>(plat::Read(F_fp, dest, static_cast<std::size_t>(n)));
 }
 
-int16_t FreadBuf(void* dest, int16_t n) {
-    char* out = static_cast<char*>(dest);
+int16_t FreadBufRefill(char* out, int16_t n) {
     const auto avail = static_cast<int16_t>(F_buflen - F_bufpos);
-    if (avail >= n) {
-        CopyBytes(out, F_buf + F_bufpos, n);
-        F_bufpos = static_cast<int16_t>(F_bufpos + n);
-        return n;
-    }
     if (avail > 0) {
         CopyBytes(out, F_buf + F_bufpos, avail);
         out += avail;

@@ -20,17 +20,19 @@ extern int16_t F_bufpos;
 
 int16_t Fopen(const char* name, const char* mode);
 int16_t Fread(void* dest, int16_t n);
-// n from 0 to 1024; returns n, or fewer at the end of the file.
-int16_t FreadBuf(void* dest, int16_t n);
-// The same, for the loader's many small records: the bytes that are already
-// in the buffer are taken here, without a call.
-inline int16_t FreadBufInline(void* dest, int16_t n) {
-    if (n > 0 && F_buflen - F_bufpos >= n) {
-        std::memcpy(dest, F_buf + F_bufpos, static_cast<std::size_t>(n));
+// The part of FreadBuf that refills the buffer; FreadBuf alone calls it.
+int16_t FreadBufRefill(char* dest, int16_t n);
+// n from 0 to 1024; returns n, or fewer at the end of the file. Inline, so
+// that the loader's many small records are taken from the buffer without a
+// call.
+inline int16_t FreadBuf(void* dest, int16_t n) {
+    const auto avail = static_cast<int16_t>(F_buflen - F_bufpos);
+    if (avail >= n) {
+        if (n > 0) std::memcpy(dest, F_buf + F_bufpos, static_cast<std::size_t>(n));
         F_bufpos = static_cast<int16_t>(F_bufpos + n);
         return n;
     }
-    return FreadBuf(dest, n);
+    return FreadBufRefill(static_cast<char*>(dest), n);
 }
 int Fseek(int32_t offset, int origin);
 int Fclose();
