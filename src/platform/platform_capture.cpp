@@ -1,7 +1,5 @@
 #include "platform_capture.h"
 
-#include <sys/stat.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "regular_file.h"
 
 namespace kest::plat {
 
@@ -59,14 +58,7 @@ File* Open(const char* name, const char* mode) {
         served_open = true;
         return ServedHandle();
     }
-    std::FILE* fp = std::fopen(name, mode);
-    if (fp == nullptr) return nullptr;
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(fp);
-        return nullptr;
-    }
-    return reinterpret_cast<File*>(fp);
+    return reinterpret_cast<File*>(OpenRegularFile(name, mode));
 }
 
 std::size_t Read(File* f, void* dest, std::size_t n) {

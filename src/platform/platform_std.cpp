@@ -1,12 +1,11 @@
 // The ordinary host: C standard streams and the general allocator. Blocks are
 // never given back; the process end releases them.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform.h"
+#include "regular_file.h"
 
 namespace kest::plat {
 
@@ -44,16 +43,7 @@ void Write(const char* bytes, std::size_t n) {
 }
 
 File* Open(const char* name, const char* mode) {
-    std::FILE* fp = std::fopen(name, mode);
-    if (fp == nullptr) return nullptr;
-    // A directory opens for reading on some hosts and fails only later; the
-    // user should hear that the file is not there.
-    struct stat st;
-    if (fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(fp);
-        return nullptr;
-    }
-    return reinterpret_cast<File*>(fp);
+    return reinterpret_cast<File*>(OpenRegularFile(name, mode));
 }
 
 std::size_t Read(File* f, void* dest, std::size_t n) {
