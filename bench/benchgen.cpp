@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "datbuild.h"
+#include "model.h"
 
 namespace {
 
-using datbuild::DataSet;
+using dataset::DataSet;
 
 constexpr int kStations = 32767;
 constexpr int kLinks = 32767;
@@ -104,15 +104,15 @@ DataSet Common() {
         const std::string name = std::string(kFirst[r % kNumFirst].kanji) +
                                  kSecond[(r / kNumFirst) % kNumSecond].kanji +
                                  kLineKind[(r / (kNumFirst * kNumSecond)) % kNumLineKind];
-        route_text.push_back(add_text(datbuild::ToSjis(name)));
+        route_text.push_back(add_text(dataset::ToSjis(name)));
     }
     // Station name and reading pairs, as many as fit in the name text.
     for (int p = 0; p < kNumFirst * kNumSecond * kNumThird; ++p) {
         const Part& a = kFirst[p % kNumFirst];
         const Part& b = kSecond[(p / kNumFirst) % kNumSecond];
         const Part& c = kThird[(p / (kNumFirst * kNumSecond)) % kNumThird];
-        const std::string name = datbuild::ToSjis(std::string(a.kanji) + b.kanji + c.kanji);
-        const std::string yomi = datbuild::ToSjis(std::string(a.kana) + b.kana + c.kana);
+        const std::string name = dataset::ToSjis(std::string(a.kanji) + b.kanji + c.kanji);
+        const std::string yomi = dataset::ToSjis(std::string(a.kana) + b.kana + c.kana);
         if (text.size() + name.size() + yomi.size() + 2 > static_cast<size_t>(kNameTextMax)) break;
         pair_text.push_back(add_text(name));
         add_text(yomi);
@@ -137,7 +137,7 @@ DataSet Common() {
     std::vector<std::string> station_sjis;  // for the name order
     for (int i = 0; i < kStations; ++i) {
         const int h = i % pairs;
-        datbuild::Station st;
+        dataset::Station st;
         st.name_no = static_cast<int16_t>(kRoutes + 2 * h);
         // Every sixteenth station has no reading.
         st.yomi_no = static_cast<int16_t>(i % 16 == 15 ? -1 : kRoutes + 2 * h + 1);
@@ -159,7 +159,7 @@ DataSet Common() {
 
     int units = 0;
     for (int r = 0; r < kRoutes; ++r) {
-        datbuild::Route ro;
+        dataset::Route ro;
         ro.xfer_cost = static_cast<int16_t>(3 + r % 9);
         ro.flags = static_cast<uint16_t>(r & 7);
         ro.name_no = static_cast<int16_t>(r);
@@ -191,7 +191,7 @@ void SpreadLinks(DataSet& ds) {
     for (int i = 0; total > kEntries; ++i)
         if (len[static_cast<size_t>(i)] > 0) --len[static_cast<size_t>(i)], --total;
     for (int i = 0; i < kLinks; ++i) {
-        datbuild::Link l;
+        dataset::Link l;
         l.s_id = static_cast<int16_t>(i);
         l.r_id = static_cast<int16_t>(i % kRoutes);
         // Targets 4099 apart: distinct within a chain of up to 7.
@@ -203,7 +203,7 @@ void SpreadLinks(DataSet& ds) {
 
 void OneChain(DataSet& ds) {
     for (int i = 0; i < kLinks; ++i) {
-        datbuild::Link l;
+        dataset::Link l;
         l.s_id = static_cast<int16_t>(i);
         l.r_id = static_cast<int16_t>(i % kRoutes);
         ds.links.push_back(l);
@@ -211,18 +211,18 @@ void OneChain(DataSet& ds) {
     // A link's entry count is a signed 16-bit field: one chain holds at most
     // 32767 entries, which here name every link once (7919 is prime to
     // 32767 = 7 * 31 * 151). The other 100 go to the last link.
-    std::vector<datbuild::Entry>& e = ds.links[0].entries;
+    std::vector<dataset::Entry>& e = ds.links[0].entries;
     for (int k = 0; k < kLinks; ++k)
         e.push_back({static_cast<uint16_t>((k * 7919) % kLinks), Value(0, k)});
-    std::vector<datbuild::Entry>& rest = ds.links[kLinks - 1].entries;
+    std::vector<dataset::Entry>& rest = ds.links[kLinks - 1].entries;
     for (int k = 0; k < kEntries - kLinks; ++k)
         rest.push_back({static_cast<uint16_t>(k * 300), Value(kLinks - 1, k)});
 }
 
 void Write(const std::string& path, DataSet ds) {
     ds.header.num_node = kFileNodes;
-    const datbuild::Image img = datbuild::Build(ds);
-    datbuild::WriteFile(path, img.bytes);
+    const dataset::Image img = dataset::Build(ds);
+    dataset::WriteFile(path, img.bytes);
     size_t members = 0;
     for (const auto& r : ds.routes) members += r.members.size();
     std::printf(

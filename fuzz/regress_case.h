@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "datbuild.h"
+#include "model.h"
 #include "desc.h"
 
 namespace kestfuzz {
@@ -67,8 +67,8 @@ inline bool LoadRegressCase(const std::filesystem::path& path, RegressCase* out,
     text << f.rdbuf();
     RegressCase c;
     c.name = path.filename().string();
-    datbuild::DataSet ds;
-    if (!datbuild::TryParseDesc(text.str(), c.name, &ds, error)) return false;
+    dataset::DataSet ds;
+    if (!dataset::TryParseDesc(text.str(), c.name, &ds, error)) return false;
 
     std::optional<std::size_t> cut;
     std::vector<uint8_t> append;
@@ -103,7 +103,7 @@ inline bool LoadRegressCase(const std::filesystem::path& path, RegressCase* out,
         }
     }
     if (!have_status || !have_last) return Fail(c.name, "needs a '# status:' and a '# last:' line", error);
-    c.file = datbuild::Build(ds).bytes;
+    c.file = dataset::Build(ds).bytes;
     if (cut && *cut < c.file.size()) c.file.resize(*cut);
     c.file.insert(c.file.end(), append.begin(), append.end());
     *out = std::move(c);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "datbuild.h"
+#include "model.h"
 #include "desc.h"
 #include "fixtures.h"
 #include "fuzz_input.h"
@@ -20,11 +20,11 @@
 
 namespace {
 
-using datbuild::DataSet;
+using dataset::DataSet;
 using kesttest::Small;
-using datbuild::Link;
-using datbuild::Route;
-using datbuild::Station;
+using dataset::Link;
+using dataset::Route;
+using dataset::Station;
 
 std::filesystem::path out_dir;
 int written = 0;
@@ -38,7 +38,7 @@ void Emit(const std::string& what, const std::vector<std::string>& args,
     for (char& ch : name) {
         if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '=') ch = '_';
     }
-    datbuild::WriteFile((out_dir / name).string(), kestfuzz::Join(args, file));
+    dataset::WriteFile((out_dir / name).string(), kestfuzz::Join(args, file));
 }
 
 // Every report kind once, with the whole range.
@@ -70,7 +70,7 @@ DataSet LongChain(int links) {
     return ds;
 }
 
-std::vector<uint8_t> Bytes(const DataSet& ds) { return datbuild::Build(ds).bytes; }
+std::vector<uint8_t> Bytes(const DataSet& ds) { return dataset::Build(ds).bytes; }
 
 }  // namespace
 
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(out_dir);
 
     EmitAllKinds("small", Bytes(Small()));
-    EmitAllKinds("sample", Bytes(datbuild::ParseDescFile(KEST_SAMPLE_DESC)));
+    EmitAllKinds("sample", Bytes(dataset::ParseDescFile(KEST_SAMPLE_DESC)));
     EmitAllKinds("two-routes", Bytes(TwoRoutes()));
 
     // Ranges and filters, the numbers as a user could type them.
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     names.routes[0].name = "長い名前の路線長い名前の路線長い名前の路線長い名前の路線長い名前の路線長い名前の路線長い名前の路線長い名前の路線";
     EmitAllKinds("long-names", Bytes(names));
     DataSet unterminated = Small();
-    datbuild::Image img = datbuild::Build(Small());
+    dataset::Image img = dataset::Build(Small());
     std::string text(img.bytes.begin() + img.layout.name_text, img.bytes.begin() + img.layout.flags);
     text.pop_back();  // the last name, the route's, loses its NUL
     unterminated.raw_name_text = text;
@@ -154,16 +154,16 @@ int main(int argc, char** argv) {
     // that reads what the count governs.
     struct Field {
         const char* name;
-        std::optional<int16_t> datbuild::HeaderOverride::*field;
+        std::optional<int16_t> dataset::HeaderOverride::*field;
         const char* kind;
     };
     const Field fields[] = {
-        {"num_member", &datbuild::HeaderOverride::num_member, "7"},
-        {"num_adj", &datbuild::HeaderOverride::num_adj, "2"},
-        {"num_s", &datbuild::HeaderOverride::num_s, "6"},
-        {"num_r", &datbuild::HeaderOverride::num_r, "7"},
-        {"num_name", &datbuild::HeaderOverride::num_name, "6"},
-        {"num_node", &datbuild::HeaderOverride::num_node, "2"},
+        {"num_member", &dataset::HeaderOverride::num_member, "7"},
+        {"num_adj", &dataset::HeaderOverride::num_adj, "2"},
+        {"num_s", &dataset::HeaderOverride::num_s, "6"},
+        {"num_r", &dataset::HeaderOverride::num_r, "7"},
+        {"num_name", &dataset::HeaderOverride::num_name, "6"},
+        {"num_node", &dataset::HeaderOverride::num_node, "2"},
     };
     for (const Field& f : fields) {
         for (int16_t v : {int16_t{0}, int16_t{-1}, int16_t{-32768}, int16_t{32767}}) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-using datbuild::DataSet;
+using dataset::DataSet;
 using kesttest::LinksOnly;
 using kesttest::Out;
 using kesttest::Small;
@@ -63,10 +63,10 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, uint32_t size) {
 }
 
 TEST(Load, EveryRefusalOfTheLoader) {
-    const datbuild::Image img = datbuild::Build(Small());
-    const datbuild::Layout& at = img.layout;
-    const datbuild::Image links = datbuild::Build(LinksOnly());
-    auto patched = [&](DataSet ds) { return datbuild::Build(ds).bytes; };
+    const dataset::Image img = dataset::Build(Small());
+    const dataset::Layout& at = img.layout;
+    const dataset::Image links = dataset::Build(LinksOnly());
+    auto patched = [&](DataSet ds) { return dataset::Build(ds).bytes; };
     DataSet bad_magic = Small();
     bad_magic.header.magic = std::array<uint8_t, 4>{0x41, 0x44, 0x33, 0x1A};
     DataSet no_nodes = Small();
@@ -118,7 +118,7 @@ TEST(Load, TheNodeBudgetIsNumNodePlusOneHundred) {
     DataSet ds;
     ds.stations = {{"駅", "えき"}};
     ds.routes = {{"線", 0, 0, 0, 0, {{0, 0}}}};
-    ds.links.resize(150, datbuild::Link{0, 0, {}});
+    ds.links.resize(150, dataset::Link{0, 0, {}});
     for (uint16_t i = 0; i < 150; ++i) ds.links[0].entries.push_back({i, i});
     ds.header.num_node = 50;
     auto r = RunKestview({kesttest::WriteData("budget.dat", ds)});
@@ -135,7 +135,7 @@ TEST(Load, TheBudgetHoldsAtTheLargestNodeCount) {
     DataSet ds;
     ds.stations = {{"駅", "えき"}};
     ds.routes = {{"線", 0, 0, 0, 0, {{0, 0}}}};
-    ds.links.resize(32767, datbuild::Link{0, 0, {}});
+    ds.links.resize(32767, dataset::Link{0, 0, {}});
     for (uint16_t i = 0; i < 32767; ++i) ds.links[i].entries.push_back({i, 1});
     for (uint16_t i = 0; i < 100; ++i) ds.links[0].entries.push_back({static_cast<uint16_t>(i + 1), 2});
     ds.header.num_node = 32767;
@@ -157,11 +157,11 @@ TEST(Load, NamesReadInPiecesComeOutWhole) {
         const std::string yomi = "えき" + std::to_string(i);
         ds.stations.push_back({name, yomi});
         want += std::to_string(i) + "," + name + "," + yomi + "\n";
-        text += datbuild::ToSjis(name).size() + datbuild::ToSjis(yomi).size() + 2;
+        text += dataset::ToSjis(name).size() + dataset::ToSjis(yomi).size() + 2;
     }
     ds.routes = {{std::string(2049 - text - 1, 'R'), 0, 0, 0, 0, {}}};
     ds.links = {{0, 0, {{0, 1}}}};
-    const datbuild::Image img = datbuild::Build(ds);
+    const dataset::Image img = dataset::Build(ds);
     ASSERT_EQ(img.layout.flags - img.layout.name_text, 2049u);
     ASSERT_EQ(img.layout.name_text - img.layout.name_index, 2u * 301);
     const auto r = RunKestview({kesttest::WriteBytes("names.dat", img.bytes), "6"});
@@ -176,16 +176,16 @@ TEST(Load, AFileAtTheFormatsLimitsLoadsInEveryTable) {
     std::vector<uint16_t> index;
     for (int i = 0; i < 300; ++i) {
         index.push_back(static_cast<uint16_t>(text.size()));
-        text += datbuild::ToSjis("駅" + std::to_string(i)) + std::string(1, '\0');
+        text += dataset::ToSjis("駅" + std::to_string(i)) + std::string(1, '\0');
     }
     ds.raw_name_index = index;
     ds.raw_name_text = text;
     for (int i = 0; i < 32767; ++i) {
-        datbuild::Station st{"", std::nullopt};
+        dataset::Station st{"", std::nullopt};
         st.name_no = static_cast<int16_t>(i % 300);
         ds.stations.push_back(st);
     }
-    datbuild::Route ro{"", 7, 0, 0, 0, {}};
+    dataset::Route ro{"", 7, 0, 0, 0, {}};
     ro.name_no = 299;
     for (int i = 0; i < 8000; ++i) ro.members.push_back({static_cast<int16_t>(32766 - i), 0});
     ds.routes = {ro};

@@ -10,7 +10,7 @@
 
 namespace {
 
-using datbuild::DataSet;
+using dataset::DataSet;
 using kesttest::Out;
 using kesttest::RunKestview;
 
@@ -234,7 +234,7 @@ TEST(Reports, WideIndexesAndLongNamesAreWrittenInFull) {
     DataSet ds;
     ds.stations = {{"北", "きた"}, {long_station, std::nullopt}};
     ds.routes = {{"本線", 0, 0, 0, 0, {{0, 0}}}, {long_route, 0, 0, 0, 0, {{1, 0}}}};
-    ds.links.assign(10003, datbuild::Link{0, 0, {}});
+    ds.links.assign(10003, dataset::Link{0, 0, {}});
     ds.links[10000] = {1, 1, {{10001, 0xFFFF}, {9999, 12345}}};
     const std::string file = kesttest::WriteData("wide.dat", ds);
     const std::string own = long_station + ", " + long_route + ", ";

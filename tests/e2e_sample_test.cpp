@@ -97,7 +97,7 @@ TEST(Sample, StationsInTableOrderAndInNameOrder) {
     // The sample's name order is the order of the names' Shift_JIS bytes.
     auto sorted = kStations;
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-        return datbuild::ToSjis(a.first) < datbuild::ToSjis(b.first);
+        return dataset::ToSjis(a.first) < dataset::ToSjis(b.first);
     });
     std::string names = "[駅名 情報]\n";
     for (const auto& [name, yomi] : sorted) names += name + ", " + yomi + "\n";

@@ -25,16 +25,33 @@ std::string EnvOr(const char* name, const char* fallback) {
 }  // namespace
 
 RunResult RunKestview(const std::vector<std::string>& args) {
+    return RunProgram(EnvOr("KEST_TEST_BINARY", KESTVIEW_BINARY), args);
+}
+
+RunResult RunKest(const std::vector<std::string>& args, const std::string& input) {
+    return RunProgram(EnvOr("KEST_TEST_KEST_BINARY", KEST_BINARY), args, input);
+}
+
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::string& input) {
     std::vector<std::string> argv_s;
     const std::string runner = EnvOr("KEST_TEST_RUNNER", "");
     if (!runner.empty()) argv_s.push_back(runner);
-    argv_s.push_back(EnvOr("KEST_TEST_BINARY", KESTVIEW_BINARY));
+    argv_s.push_back(binary);
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     const std::string& dir = TempDir();  // made before the fork, shared with the child
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // Standard input comes from a file, so that a large input never blocks
+    // the child against a parent that is not yet reading its output.
+    std::string in_path = "/dev/null";
+    if (!input.empty()) {
+        static int serial = 0;
+        in_path = dir + "/stdin." + std::to_string(getpid()) + "." + std::to_string(serial++);
+        dataset::WriteFile(in_path, std::vector<uint8_t>(input.begin(), input.end()));
+    }
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) {
         std::perror("pipe");
@@ -44,7 +61,7 @@ RunResult RunKestview(const std::vector<std::string>& args) {
     if (pid == 0) {
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
-        int devnull = open("/dev/null", O_RDONLY);
+        int devnull = open(in_path.c_str(), O_RDONLY);
         dup2(devnull, 0);
         close(out_pipe[0]);
         close(err_pipe[0]);
@@ -95,7 +112,7 @@ RunResult RunKestview(const std::vector<std::string>& args) {
 }
 
 std::string Sjis(std::string_view utf8) {
-    std::string s = datbuild::ToSjis(utf8);
+    std::string s = dataset::ToSjis(utf8);
     if (std::getenv("KEST_TEST_CRLF") == nullptr) return s;
     std::string crlf;
     for (char c : s) {
@@ -126,12 +143,12 @@ const std::string& TempDir() {
 }
 
 std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) {
-    datbuild::WriteFile(TempDir() + "/" + name, bytes);
+    dataset::WriteFile(TempDir() + "/" + name, bytes);
     return name;
 }
 
-std::string WriteData(const std::string& name, const datbuild::DataSet& ds) {
-    return WriteBytes(name, datbuild::Build(ds).bytes);
+std::string WriteData(const std::string& name, const dataset::DataSet& ds) {
+    return WriteBytes(name, dataset::Build(ds).bytes);
 }
 
 }  // namespace kesttest

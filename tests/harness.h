@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datbuild.h"
+#include "model.h"
 
 namespace kesttest {
 
@@ -21,6 +21,14 @@ struct RunResult {
 // added). KEST_TEST_BINARY names another binary to test and KEST_TEST_RUNNER
 // a program to run it with (for example an emulator).
 RunResult RunKestview(const std::vector<std::string>& args);
+
+// Runs kest (KEST_TEST_KEST_BINARY names another) with these arguments and
+// input on its standard input, in TempDir().
+RunResult RunKest(const std::vector<std::string>& args, const std::string& input = "");
+
+// Runs any program the same way (KEST_TEST_RUNNER applies).
+RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
+                     const std::string& input = "");
 
 // Shift_JIS bytes of a readable UTF-8 text, with line ends as the binary
 // under test writes them (CR LF when KEST_TEST_CRLF is set).
@@ -37,7 +45,7 @@ const std::string& TempDir();
 
 // Builds the data set and writes it to TempDir()/name. Returns the name,
 // which is how a run (started in TempDir()) reaches the file.
-std::string WriteData(const std::string& name, const datbuild::DataSet& ds);
+std::string WriteData(const std::string& name, const dataset::DataSet& ds);
 std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes);
 
 }  // namespace kesttest

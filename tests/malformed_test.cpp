@@ -14,7 +14,7 @@
 
 namespace {
 
-using datbuild::DataSet;
+using dataset::DataSet;
 using kesttest::LinksOnly;
 using kesttest::Small;
 using Bytes = std::vector<uint8_t>;
@@ -42,8 +42,8 @@ DataSet With(DataSet ds, const std::function<void(DataSet&)>& change) {
     return ds;
 }
 
-Bytes File(const DataSet& ds) { return datbuild::Build(ds).bytes; }
-datbuild::Layout At(const DataSet& ds) { return datbuild::Build(ds).layout; }
+Bytes File(const DataSet& ds) { return dataset::Build(ds).bytes; }
+dataset::Layout At(const DataSet& ds) { return dataset::Build(ds).layout; }
 
 Bytes Cut(const DataSet& ds, uint32_t size) {
     Bytes b = File(ds);
@@ -53,13 +53,13 @@ Bytes Cut(const DataSet& ds, uint32_t size) {
 
 // The name text of Small() as built, for raw edits at its end.
 std::string SmallText() {
-    const datbuild::Image img = datbuild::Build(Small());
+    const dataset::Image img = dataset::Build(Small());
     return std::string(img.bytes.begin() + img.layout.name_text, img.bytes.begin() + img.layout.flags);
 }
 
 // The name index of Small() as built: the offsets of names 0 to 5.
 std::vector<uint16_t> SmallIndex() {
-    const datbuild::Image img = datbuild::Build(Small());
+    const dataset::Image img = dataset::Build(Small());
     std::vector<uint16_t> index;
     for (uint32_t at = img.layout.name_index; at < img.layout.name_text; at += 2)
         index.push_back(static_cast<uint16_t>(img.bytes[at] | (img.bytes[at + 1] << 8)));
@@ -118,10 +118,10 @@ std::vector<Row> Table() {
     const std::string counts = "    駅数 = 3, 路線数 = 1, Adj-Link数 = 4, Node数 = 6\n";
     const std::string last_member = "白金\n";  // kind 7 of Small()
 
-    const datbuild::Layout at = At(Small());
-    const datbuild::Layout many = At(ManyNames());
+    const dataset::Layout at = At(Small());
+    const dataset::Layout many = At(ManyNames());
     const DataSet long_text = With(Small(), [](DataSet& d) { d.routes[0].name = std::string(1000, 'R'); });
-    const datbuild::Layout text_at = At(long_text);
+    const dataset::Layout text_at = At(long_text);
     const uint32_t text_size = static_cast<uint32_t>(SmallText().size());
 
     Bytes appended = File(Small());

@@ -2,7 +2,7 @@
 // readable text.
 #include <gtest/gtest.h>
 
-#include "datbuild.h"
+#include "model.h"
 #include "texts.h"
 
 namespace {
@@ -38,7 +38,7 @@ TEST(Texts, EveryConstantIsTheShiftJisOfItsText) {
         {kRosen2Heading, "[路線 情報2]\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(std::string(c.constant), datbuild::ToSjis(c.utf8)) << c.utf8;
+        EXPECT_EQ(std::string(c.constant), dataset::ToSjis(c.utf8)) << c.utf8;
     }
 }
 

@@ -1,6 +1,6 @@
 // Writer of intermediate data files: header, then the adjacency, station, station order,
 // route, name index, name text and route flag sections, every integer little-endian.
-#include "datbuild.h"
+#include "model.h"
 
 #include <iconv.h>
 
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <numeric>
 
-namespace datbuild {
+namespace dataset {
 namespace {
 
 [[noreturn]] void Die(const std::string& msg) {
-    std::fprintf(stderr, "datbuild: %s\n", msg.c_str());
+    std::fprintf(stderr, "dataset: %s\n", msg.c_str());
     std::fflush(stderr);
     std::abort();
 }
@@ -153,19 +153,21 @@ Image Build(const DataSet& ds) {
     for (const Link& l : ds.links) num_node += l.entries.size();
 
     Layout lay;
-    lay.adjacency = 64;
-    lay.station = static_cast<uint32_t>(lay.adjacency + 6 * na + 4 * num_node);
-    lay.station_order = static_cast<uint32_t>(lay.station + 6 * ns);
-    lay.route = static_cast<uint32_t>(lay.station_order + 4 * ns);
-    lay.name_index = static_cast<uint32_t>(lay.route + 10 * nr + 4 * num_member);
-    lay.name_text = static_cast<uint32_t>(lay.name_index + 2 * name_index.size());
+    using namespace layout;
+    lay.adjacency = kAdjacencyStart;
+    lay.station = static_cast<uint32_t>(lay.adjacency + kAdjHeadSize * na + kNodeEntrySize * num_node);
+    lay.station_order = static_cast<uint32_t>(lay.station + kStationSize * ns);
+    lay.route = static_cast<uint32_t>(lay.station_order + kOrderSize * ns);
+    lay.name_index =
+        static_cast<uint32_t>(lay.route + kRouteHeadSize * nr + kMemberSize * num_member);
+    lay.name_text = static_cast<uint32_t>(lay.name_index + kNameIndexSize * name_index.size());
     lay.flags = static_cast<uint32_t>(lay.name_text + name_text.size());
-    lay.end = static_cast<uint32_t>(lay.flags + 2 * nr);
+    lay.end = static_cast<uint32_t>(lay.flags + kFlagSize * nr);
 
     Image img;
     std::vector<uint8_t>& b = img.bytes;
     b.reserve(lay.end);
-    b.assign(64, 0);
+    b.assign(kHeaderSize, 0);
 
     for (const Link& l : ds.links) {  // section 2
         Append16(b, U16(l.s_id));
@@ -206,8 +208,7 @@ Image Build(const DataSet& ds) {
     if (b.size() != lay.end) Die("internal error: image size differs from its layout");
 
     const HeaderOverride& h = ds.header;
-    const std::array<uint8_t, 4> magic =
-        h.magic.value_or(std::array<uint8_t, 4>{0x41, 0x44, 0x34, 0x1A});
+    const std::array<uint8_t, 4> magic = h.magic.value_or(kMagic);
     std::copy(magic.begin(), magic.end(), b.begin() + hdr::kMagic);
     auto put32 = [&](uint32_t at, const std::optional<int32_t>& o, uint32_t v) {
         Put32(b, at, o ? static_cast<uint32_t>(*o) : v);
@@ -231,4 +232,4 @@ Image Build(const DataSet& ds) {
     return img;
 }
 
-}  // namespace datbuild
+}  // namespace dataset

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "datbuild.h"
+#include "model.h"
 #include "desc.h"
 
 int main(int argc, char** argv) {
@@ -11,11 +11,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kestbuild DESC.txt OUT.dat\n");
         return 2;
     }
-    const datbuild::DataSet ds = datbuild::ParseDescFile(argv[1]);
-    const datbuild::Image img = datbuild::Build(ds);
-    datbuild::WriteFile(argv[2], img.bytes);
+    const dataset::DataSet ds = dataset::ParseDescFile(argv[1]);
+    const dataset::Image img = dataset::Build(ds);
+    dataset::WriteFile(argv[2], img.bytes);
     size_t nodes = 0;
-    for (const datbuild::Link& l : ds.links) nodes += l.entries.size();
+    for (const dataset::Link& l : ds.links) nodes += l.entries.size();
     std::printf("%s: %zu stations, %zu routes, %zu links, %zu nodes, %u bytes\n", argv[2],
                 ds.stations.size(), ds.routes.size(), ds.links.size(), nodes,
                 static_cast<unsigned>(img.bytes.size()));

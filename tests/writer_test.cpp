@@ -1,5 +1,5 @@
 // Tests of the data file builder and of the description parser.
-#include "datbuild.h"
+#include "model.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 
 namespace {
 
-using datbuild::DataSet;
-using datbuild::Image;
-namespace hdr = datbuild::hdr;
+using dataset::DataSet;
+using dataset::Image;
+namespace hdr = dataset::hdr;
 
 uint16_t Get16(const std::vector<uint8_t>& b, uint32_t at) {
     return static_cast<uint16_t>(b.at(at) | (b.at(at + 1) << 8));
@@ -25,8 +25,8 @@ int16_t GetS16(const std::vector<uint8_t>& b, uint32_t at) {
     return static_cast<int16_t>(Get16(b, at));
 }
 
-datbuild::Station Sta(const char* name, std::optional<std::string> yomi = std::nullopt) {
-    datbuild::Station st;
+dataset::Station Sta(const char* name, std::optional<std::string> yomi = std::nullopt) {
+    dataset::Station st;
     st.name = name;
     st.yomi = std::move(yomi);
     return st;
@@ -53,7 +53,7 @@ DataSet Sample() {
 }
 
 TEST(DatBuild, ImageSatisfiesEveryLayoutRelation) {
-    const Image img = datbuild::Build(Sample());
+    const Image img = dataset::Build(Sample());
     const auto& b = img.bytes;
     ASSERT_GE(b.size(), 64u);
     EXPECT_EQ(b[0], 0x41);
@@ -114,7 +114,7 @@ TEST(DatBuild, ImageSatisfiesEveryLayoutRelation) {
     }
     EXPECT_EQ(b[static_cast<size_t>(ofs_flags) - 1], 0);
 
-    const datbuild::Layout& l = img.layout;
+    const dataset::Layout& l = img.layout;
     EXPECT_EQ(l.adjacency, 64u);
     EXPECT_EQ(l.station, static_cast<uint32_t>(ofs_station));
     EXPECT_EQ(l.station_order, l.station + 6 * 3);
@@ -126,9 +126,9 @@ TEST(DatBuild, ImageSatisfiesEveryLayoutRelation) {
 }
 
 TEST(DatBuild, FieldsAreLittleEndianAtTheirOffsets) {
-    const Image img = datbuild::Build(Sample());
+    const Image img = dataset::Build(Sample());
     const auto& b = img.bytes;
-    const datbuild::Layout& l = img.layout;
+    const dataset::Layout& l = img.layout;
     // First adjacency head: s_id 0x0102, r_id 0, count 1; its entry 1 / 0xABCD.
     const std::vector<uint8_t> adj0 = {0x02, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0xCD, 0xAB};
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 64, b.begin() + 74), adj0);
@@ -150,14 +150,14 @@ TEST(DatBuild, FieldsAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(b[l.flags + 1], 0xBE);
     EXPECT_EQ(Get16(b, l.flags + 2), 0);
     // Names are CP932: 東京 = 93 8C 8B 9E, then NUL.
-    EXPECT_EQ(datbuild::ToSjis("東京"), "\x93\x8C\x8B\x9E");  // 東京
+    EXPECT_EQ(dataset::ToSjis("東京"), "\x93\x8C\x8B\x9E");  // 東京
     const std::vector<uint8_t> tokyo = {0x93, 0x8C, 0x8B, 0x9E, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + l.name_text, b.begin() + l.name_text + 5), tokyo);
-    EXPECT_FALSE(datbuild::TryToSjis("\xFF"));              // not UTF-8
-    EXPECT_FALSE(datbuild::TryToSjis("\xF0\x9F\x98\x80"));  // U+1F600, not in CP932
+    EXPECT_FALSE(dataset::TryToSjis("\xFF"));              // not UTF-8
+    EXPECT_FALSE(dataset::TryToSjis("\xF0\x9F\x98\x80"));  // U+1F600, not in CP932
 
     std::vector<uint8_t> v;
-    datbuild::Put32(v, 2, 0x11223344u);
+    dataset::Put32(v, 2, 0x11223344u);
     EXPECT_EQ(v, (std::vector<uint8_t>{0, 0, 0x44, 0x33, 0x22, 0x11}));
 }
 
@@ -169,7 +169,7 @@ TEST(DatBuild, DefaultNameNumbersAndOrders) {
                    Sta("あ", "あ"),           Sta("A")};
     ds.routes.resize(1);
     ds.routes[0].name = "線";
-    const Image img = datbuild::Build(ds);
+    const Image img = dataset::Build(ds);
     const auto& b = img.bytes;
     const uint32_t so = img.layout.station_order;
     std::vector<int16_t> yomi_order, name_order;
@@ -198,7 +198,7 @@ TEST(DatBuild, DefaultNameNumbersAndOrders) {
     DataSet many;
     for (int i = 0; i < 40; ++i)
         many.stations.push_back(Sta(i % 2 ? "甲" : "乙"));  // 乙 89 B3 < 甲 8D 62
-    const Image img3 = datbuild::Build(many);
+    const Image img3 = dataset::Build(many);
     std::vector<int16_t> got, want_order;
     for (uint32_t i = 0; i < 40; ++i)
         got.push_back(GetS16(img3.bytes, img3.layout.station_order + 4 * i + 2));
@@ -208,7 +208,7 @@ TEST(DatBuild, DefaultNameNumbersAndOrders) {
 
     ds.name_order = std::vector<int16_t>{0, 1, 2, 3, 4, 5};
     ds.yomi_order = std::vector<int16_t>{5, 4, 3, 2, 1, 0};
-    const Image img2 = datbuild::Build(ds);
+    const Image img2 = dataset::Build(ds);
     EXPECT_EQ(GetS16(img2.bytes, so), 5);
     EXPECT_EQ(GetS16(img2.bytes, so + 2), 0);
 }
@@ -223,7 +223,7 @@ std::vector<uint32_t> Diff(const Image& a, const Image& b) {
 }
 
 TEST(DatBuild, OverrideChangesOnlyItsField) {
-    const Image base = datbuild::Build(Sample());
+    const Image base = dataset::Build(Sample());
     struct Case {
         const char* what;
         void (*apply)(DataSet&);
@@ -250,7 +250,7 @@ TEST(DatBuild, OverrideChangesOnlyItsField) {
     for (const Case& c : cases) {
         DataSet ds = Sample();
         c.apply(ds);
-        const Image img = datbuild::Build(ds);
+        const Image img = dataset::Build(ds);
         const std::vector<uint32_t> d = Diff(base, img);
         EXPECT_FALSE(d.empty()) << c.what;
         for (uint32_t i : d)
@@ -261,7 +261,7 @@ TEST(DatBuild, OverrideChangesOnlyItsField) {
     DataSet ds = Sample();
     ds.routes[0].num_sta = 7;
     ds.links[2].count = -1;
-    const Image img = datbuild::Build(ds);
+    const Image img = dataset::Build(ds);
     EXPECT_EQ(Diff(base, img),
               (std::vector<uint32_t>{64 + 10 + 6 + 4, 64 + 10 + 6 + 5, base.layout.route + 4}));
     EXPECT_EQ(Get16(img.bytes, base.layout.route + 4), 7);
@@ -271,7 +271,7 @@ TEST(DatBuild, RawNamePoolSetsItsCountsAndOffsets) {
     DataSet ds = Sample();
     ds.raw_name_index = std::vector<uint16_t>{0, 3};
     ds.raw_name_text = std::string("ab\0c\0", 5);
-    const Image img = datbuild::Build(ds);
+    const Image img = dataset::Build(ds);
     const auto& b = img.bytes;
     EXPECT_EQ(GetS16(b, hdr::kNumName), 2);
     EXPECT_EQ(Get16(b, hdr::kSizeName), 5);
@@ -300,7 +300,7 @@ TEST(Desc, ParsesStationsRoutesAndDerivedLinks) {
         "entry A@R1 #3@XR2=9 #32769=1\r\n";
     DataSet ds;
     std::string err;
-    ASSERT_TRUE(datbuild::TryParseDesc(text, "t.txt", &ds, &err)) << err;
+    ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &err)) << err;
     ASSERT_EQ(ds.stations.size(), 4u);
     EXPECT_EQ(ds.stations[0].name, "A");
     EXPECT_EQ(ds.stations[0].yomi, "あ");
@@ -341,7 +341,7 @@ TEST(Desc, ParsesStationsRoutesAndDerivedLinks) {
         EXPECT_EQ(ds.links[i].r_id, sr[i].second) << "link " << i;
         EXPECT_FALSE(ds.links[i].count) << "link " << i;
         E got;
-        for (const datbuild::Entry& e : ds.links[i].entries) got.emplace_back(e.a_idx, e.value);
+        for (const dataset::Entry& e : ds.links[i].entries) got.emplace_back(e.a_idx, e.value);
         EXPECT_EQ(got, want[i]) << "link " << i;
     }
     EXPECT_FALSE(ds.name_order);
@@ -358,7 +358,7 @@ TEST(Desc, ExplicitLinksAndHeaderOverrides) {
         "name_order B A\n";
     DataSet ds;
     std::string err;
-    ASSERT_TRUE(datbuild::TryParseDesc(text, "t.txt", &ds, &err)) << err;
+    ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &err)) << err;
     ASSERT_EQ(ds.links.size(), 2u);
     EXPECT_EQ(ds.links[0].count, 5);
     ASSERT_EQ(ds.links[0].entries.size(), 1u);
@@ -388,10 +388,10 @@ TEST(Desc, BadLineReportsItsLineNumber) {
     for (const Case& c : cases) {
         DataSet ds;
         std::string err;
-        EXPECT_FALSE(datbuild::TryParseDesc(c.text, "t.txt", &ds, &err)) << c.text;
+        EXPECT_FALSE(dataset::TryParseDesc(c.text, "t.txt", &ds, &err)) << c.text;
         EXPECT_EQ(err.rfind(c.prefix, 0), 0u) << "got: " << err;
     }
-    EXPECT_EXIT(datbuild::ParseDesc("station A\n\nroute R\nsta A B\n", "t.txt"),
+    EXPECT_EXIT(dataset::ParseDesc("station A\n\nroute R\nsta A B\n", "t.txt"),
                 testing::ExitedWithCode(1), "t.txt:4: unknown station");
 }
 

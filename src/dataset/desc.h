@@ -1,4 +1,4 @@
-// Text description of a data set, read into a datbuild::DataSet.
+// Text description of a data set, read into a dataset::DataSet.
 //
 // UTF-8, one statement per line; words are separated by blanks or tabs.
 // A line whose first non-blank character is # is a comment; blank lines are
@@ -57,9 +57,9 @@
 #include <string>
 #include <string_view>
 
-#include "datbuild.h"
+#include "model.h"
 
-namespace datbuild {
+namespace dataset {
 
 // Reads a description. On the first bad line, sets *error to
 // "SOURCE:LINE: message" and returns false (*out is then unspecified).
@@ -73,4 +73,4 @@ DataSet ParseDesc(std::string_view text, const std::string& source = "<desc>");
 // bad line (exit status 1).
 DataSet ParseDescFile(const std::string& path);
 
-}  // namespace datbuild
+}  // namespace dataset

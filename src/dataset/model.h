@@ -1,4 +1,4 @@
-// Writer of intermediate data files for tests, the sample data set and benchmarks.
+// The data-set model, and the writer of intermediate data files.
 //
 // A DataSet describes stations, routes and transfer links in readable form
 // (UTF-8 names, indexes as numbers). Build() turns it into the bytes of a
@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace datbuild {
+#include "layout.h"
+
+namespace dataset {
 
 struct Station {
     std::string name;                 // UTF-8, encoded to Shift_JIS (CP932)
@@ -102,12 +104,7 @@ struct Image {
 };
 
 // Header field offsets, for patching an image by hand.
-namespace hdr {
-inline constexpr uint32_t kMagic = 0x00, kOfsStation = 0x04, kOfsFlags = 0x08,
-                          kOfsNameIndex = 0x0C, kOfsNameText = 0x10, kNumMember = 0x2E,
-                          kNumAdj = 0x30, kNumS = 0x32, kNumR = 0x34, kNumName = 0x36,
-                          kSizeName = 0x38, kNumNode = 0x3A;
-}
+namespace hdr = layout::hdr;
 
 Image Build(const DataSet& ds);
 
@@ -125,4 +122,4 @@ void Put32(std::vector<uint8_t>& bytes, uint32_t at, uint32_t v);
 // Writes the bytes to path; aborts with a message when it cannot.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-}  // namespace datbuild
+}  // namespace dataset

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <utility>
 
-namespace datbuild {
+namespace dataset {
 namespace {
 
 struct Word {
@@ -253,7 +253,7 @@ class Parser {
 
     bool Station(const std::vector<Word>& w) {
         if (w.size() < 2) return Fail("station: name missing");
-        datbuild::Station st;
+        dataset::Station st;
         st.name = w[1].text;
         if (!Sjis(st.name, "station name")) return false;
         bool have_reading = false;
@@ -283,7 +283,7 @@ class Parser {
 
     bool Route(const std::vector<Word>& w) {
         if (w.size() < 2) return Fail("route: name missing");
-        datbuild::Route ro;
+        dataset::Route ro;
         RouteExtra ex;
         ex.line = line_;
         ro.name = w[1].text;
@@ -343,7 +343,7 @@ class Parser {
 
     bool Sta(const std::vector<Word>& w) {
         if (ds_.routes.empty()) return Fail("sta: no route line before it");
-        datbuild::Route& ro = ds_.routes.back();
+        dataset::Route& ro = ds_.routes.back();
         RouteExtra& ex = extra_.back();
         for (size_t i = 1; i < w.size(); ++i) {
             std::string digits;
@@ -543,7 +543,7 @@ class Parser {
 
     void Finish() {
         for (size_t r = 0; r < ds_.routes.size(); ++r) {
-            datbuild::Route& ro = ds_.routes[r];
+            dataset::Route& ro = ds_.routes[r];
             RouteExtra& ex = extra_[r];
             if (ex.ring_auto) {
                 if (ro.members.empty()) {
@@ -603,7 +603,7 @@ class Parser {
         for (size_t li = 0; li < ds_.links.size(); ++li) {
             Link& l = ds_.links[li];
             const auto r = static_cast<size_t>(l.r_id);
-            const datbuild::Route& ro = ds_.routes[r];
+            const dataset::Route& ro = ds_.routes[r];
             const RouteExtra& ex = extra_[r];
             const uint16_t seg = ex.seg.value_or(auto_seg_);
             auto add = [&](uint16_t target, uint16_t value) {
@@ -680,4 +680,4 @@ DataSet ParseDescFile(const std::string& path) {
     return ParseDesc(ss.str(), path);
 }
 
-}  // namespace datbuild
+}  // namespace dataset

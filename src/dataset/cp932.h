@@ -1,0 +1,42 @@
+// Names in the data files are Shift_JIS as the system wrote it, with the
+// NEC and IBM extension characters (CP932). Users read them in UTF-8; these
+// conversions never drop a byte: what does not decode is shown, by the
+// caller's choice, as an escape or as a replacement character.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dataset::cp932 {
+
+enum class BadByte {
+    kEscape,   // \xHH, two hex digits in capitals: for text a person reads and for descriptions
+    kReplace,  // U+FFFD, one per byte: for output that must stay valid UTF-8
+};
+
+// The UTF-8 text of the bytes. A byte that does not start a character that
+// CP932 decodes is written as BadByte says, and decoding goes on at the next
+// byte. With kEscape, a backslash of the input (0x5C, which CP932 shows as a
+// backslash) is written as it stands; see ToUtf8Escaped for an unambiguous form.
+std::string ToUtf8(std::string_view sjis, BadByte bad = BadByte::kEscape);
+
+// True when every byte decodes as CP932.
+bool Decodes(std::string_view sjis);
+
+// UTF-8 to CP932; no value when the text is not valid UTF-8 or holds a
+// character that CP932 lacks.
+std::optional<std::string> FromUtf8(std::string_view utf8);
+
+// The UTF-8 text of the bytes in which a character stands as itself only
+// where it comes back to the same bytes through FromUtf8; every other byte,
+// and every backslash and double quote, is an escape: \xHH, \\ or \". The
+// description language reads it back with Unescape.
+std::string ToUtf8Escaped(std::string_view sjis);
+
+// The bytes of a text written by ToUtf8Escaped (or by a person): UTF-8
+// encoded to CP932 with the escapes \xHH, \\ and \" taken as bytes. No value,
+// and *error set, when an escape is malformed or a character has no CP932 form.
+std::optional<std::string> Unescape(std::string_view text, std::string* error);
+
+}  // namespace dataset::cp932

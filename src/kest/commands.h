@@ -1,0 +1,16 @@
+// The commands of kest, one file each.
+#pragma once
+
+#include "cli.h"
+
+namespace kest::cmd {
+
+void AddCheck(CLI::App& app, cli::Action* action);
+void AddView(CLI::App& app, cli::Action* action);
+void AddDump(CLI::App& app, cli::Action* action);
+void AddBuild(CLI::App& app, cli::Action* action);
+void AddExport(CLI::App& app, cli::Action* action);
+void AddRoute(CLI::App& app, cli::Action* action);
+void AddGraph(CLI::App& app, cli::Action* action);
+
+}  // namespace kest::cmd
