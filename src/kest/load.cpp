@@ -1,0 +1,28 @@
+#include "load.h"
+
+#include "cli.h"
+
+namespace kest::cli {
+
+std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* status) {
+    const std::optional<std::vector<uint8_t>> bytes = ReadFile(path);
+    if (!bytes) {
+        *status = kUsage;
+        return std::nullopt;
+    }
+    Loaded l;
+    l.read = dataset::Read(*bytes);
+    l.notices = dataset::Check(l.read);
+    if (!lenient && dataset::HasErrors(l.notices)) {
+        std::size_t errors = 0;
+        for (const dataset::Notice& n : l.notices) errors += n.severity == dataset::Severity::kError;
+        Error(path + ": the file has " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
+              " that kestview does not get through; see `kest check " + path +
+              "`, or give --lenient to go on with what can be read");
+        *status = kNo;
+        return std::nullopt;
+    }
+    return l;
+}
+
+}  // namespace kest::cli

@@ -1,0 +1,24 @@
+// Reading a data file for the commands that work on its contents (export,
+// route, graph): a file that kest check finds errors in is refused, unless
+// the user asks to go on with what the reader could decode.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reader.h"
+
+namespace kest::cli {
+
+struct Loaded {
+    dataset::ReadResult read;
+    std::vector<dataset::Notice> notices;  // everything kest check reports
+};
+
+// The file read and checked. On failure returns no value and sets *status:
+// kUsage when the file cannot be read (message already written), kNo when it
+// has errors and lenient is false (a message naming kest check is written).
+std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* status);
+
+}  // namespace kest::cli
