@@ -1,15 +1,104 @@
-// kest export (not written yet).
+// kest export FILE --format json|csv|sqlite [-o PATH] [--force] [--lenient]:
+// the data set as the viewer sees it, for the tools of today. JSON goes to
+// standard output unless -o names a file; CSV is a directory of one file per
+// table; SQLite a database file. Output goes through a temporary, so that a
+// failed export leaves nothing behind.
+#include <memory>
+#include <string>
+
 #include "commands.h"
+#include "export.h"
+#include "load.h"
 
 namespace kest::cmd {
 
+namespace {
+
+struct Options {
+    std::string file;
+    std::string format;
+    std::string output;
+    bool force = false;
+    bool lenient = false;
+};
+
+int Fail(const std::string& message) {
+    cli::Error("export: " + message);
+    return cli::kUsage;
+}
+
+int Run(const Options& o) {
+    using exporting::StagedOutput;
+#ifndef KEST_HAVE_SQLITE
+    if (o.format == "sqlite")
+        return Fail("this build of kest has no SQLite library, so --format sqlite is not "
+                    "available; json and csv are");
+#endif
+    if (o.format != "json" && o.output.empty())
+        return Fail("--format " + o.format + " needs -o PATH (the " +
+                    (o.format == "csv" ? "directory" : "database file") + " to write)");
+
+    std::string error;
+    std::unique_ptr<StagedOutput> staged;
+    if (!o.output.empty()) {
+        staged = std::make_unique<StagedOutput>(
+            o.output, o.format == "csv" ? StagedOutput::Kind::kDirectory : StagedOutput::Kind::kFile);
+        if (!staged->MayWrite(o.force, &error)) return Fail(error);
+    }
+
+    int status = cli::kOk;
+    std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status);
+    if (!loaded) return status;
+    const exporting::Export e =
+        exporting::Collect(loaded->read.data, std::move(loaded->notices), o.file);
+
+    if (!staged) return cli::WriteStdout(exporting::ToJson(e)) ? cli::kOk : cli::kUsage;
+
+    const std::optional<std::string> temp = staged->Begin(&error);
+    if (!temp) return Fail(error);
+    bool wrote = false;
+    if (o.format == "json") {
+        const std::string text = exporting::ToJson(e);
+        std::FILE* f = std::fopen(temp->c_str(), "wb");
+        wrote = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f != nullptr && std::fclose(f) != 0) wrote = false;
+        if (!wrote) error = *temp + ": cannot write";
+    } else if (o.format == "csv") {
+        wrote = exporting::WriteCsv(e, *temp, &error);
+    } else {
+#ifdef KEST_HAVE_SQLITE
+        wrote = exporting::WriteSqlite(e, *temp, &error);
+#endif
+    }
+    if (!wrote || !staged->Commit(&error)) return Fail(error);
+    return cli::kOk;
+}
+
+}  // namespace
+
 void AddExport(CLI::App& app, cli::Action* action) {
-    app.add_subcommand("export", "(not available yet)")->callback([action] {
-        *action = [] {
-            cli::Error("export: not available yet");
-            return cli::kUsage;
-        };
-    });
+    auto o = std::make_shared<Options>();
+    CLI::App* sub = app.add_subcommand(
+        "export", "Write the data set as JSON (to stdout or -o FILE), CSV files (-o DIR) or an "
+                  "SQLite database (-o FILE)");
+    sub->add_option("FILE", o->file, "the data file")->required();
+    sub->add_option("--format", o->format, "json, csv or sqlite")
+        ->required()
+        ->check(CLI::IsMember({"json", "csv", "sqlite"}));
+    sub->add_option("-o,--output", o->output,
+                    "where to write: a file (json, sqlite) or a directory (csv)");
+    sub->add_flag("--force", o->force, "replace an existing output");
+    sub->add_flag("--lenient", o->lenient,
+                  "export what can be read of a file with errors, with the notices beside it");
+    sub->footer(
+#ifdef KEST_HAVE_SQLITE
+        "Formats and schema: docs/export.md."
+#else
+        "Formats: docs/export.md. This build has no SQLite library: --format sqlite is not "
+        "available."
+#endif
+    );
+    sub->callback([action, o] { *action = [o] { return Run(*o); }; });
 }
 
 }  // namespace kest::cmd

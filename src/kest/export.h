@@ -1,0 +1,139 @@
+// kest export: the data set as the viewer holds it, gathered once into
+// plain rows, and the three writers (JSON, CSV, SQLite) that turn the rows
+// into files. The rows are what every format shows; the writers only lay
+// them out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "reader.h"
+
+namespace kest::exporting {
+
+// A name as the viewer fetches it. Where the viewer cannot fetch it (its
+// number or its offset lies outside the name pool) fetched is false, the
+// text is empty and the formats show no bytes (JSON null, SQLite NULL).
+struct Text {
+    bool fetched = true;
+    std::string sjis;  // the bytes the viewer writes, possibly cut at 99
+    std::string utf8;  // decoded as CP932; U+FFFD for each byte that does not decode
+};
+
+struct StationRow {
+    int32_t id = 0;
+    Text name;
+    std::optional<Text> reading;  // none: the station has no reading
+    int32_t name_rank = -1;       // first position in the name order; -1: none
+    int32_t reading_rank = -1;    // first position in the reading order; -1: none
+};
+
+struct MemberRow {
+    int16_t station = 0;
+    int16_t position = 0;
+};
+
+struct RouteRow {
+    int32_t id = 0;
+    Text name;
+    uint16_t transfer_cost = 0;  // as the viewer prints it
+    uint8_t ring = 0;
+    uint8_t company_len = 0;
+    uint16_t flags = 0;
+    std::vector<MemberRow> members;  // in route order
+};
+
+struct NodeRow {
+    int32_t id = 0;
+    uint16_t link = 0;
+    int32_t seq = -1;  // place in the link's chain from 0; -1 for a node no chain reaches
+    uint16_t target = 0;
+    uint16_t cost = 0;
+    bool cancelled = false;
+};
+
+struct LinkRow {
+    int32_t id = 0;
+    int16_t station = 0;
+    int16_t route = 0;
+    std::vector<int32_t> chain;  // node ids from the chain's head
+};
+
+// One entry of the meta table: a number or a text.
+struct MetaEntry {
+    std::string key;
+    std::variant<int64_t, std::string> value;
+};
+
+struct Export {
+    std::string magic_hex;               // the header's first four bytes
+    std::vector<MetaEntry> header;       // the header's numeric fields, in file order
+    std::vector<MetaEntry> meta;         // format, kest version, source, then the header
+    std::vector<StationRow> stations;
+    std::vector<RouteRow> routes;
+    std::vector<LinkRow> links;
+    std::vector<NodeRow> nodes;
+    std::vector<dataset::Notice> notices;
+};
+
+// What a file of this export format says it is, and its version.
+inline constexpr const char* kFormatName = "kest-export";
+inline constexpr int kFormatVersion = 1;
+
+// The rows of what the reader decoded; source is the file's name as given.
+Export Collect(const dataset::Data& data, std::vector<dataset::Notice> notices,
+               const std::string& source);
+
+// Lower-case hex digits of the bytes, two per byte.
+std::string Hex(const std::string& bytes);
+
+// The whole JSON document, ending in a line end.
+std::string ToJson(const Export& e);
+
+// The CSV file names, one per table, in the order they are written.
+const std::vector<std::string>& CsvFileNames();
+
+// Writes every CSV file into the directory dir, which exists. False, with
+// *error set, when a file cannot be written.
+bool WriteCsv(const Export& e, const std::string& dir, std::string* error);
+
+#ifdef KEST_HAVE_SQLITE
+// Writes the database into the file at path (empty or not there yet). False,
+// with *error set, on any failure.
+bool WriteSqlite(const Export& e, const std::string& path, std::string* error);
+#endif
+
+// Output through a temporary beside the target, renamed into place only when
+// it is complete, so that a failed export leaves nothing behind and a
+// replaced target is never seen half written.
+class StagedOutput {
+public:
+    enum class Kind { kFile, kDirectory };
+    StagedOutput(std::string target, Kind kind) : target_(std::move(target)), kind_(kind) {}
+    ~StagedOutput();  // removes the temporary unless it was committed
+    StagedOutput(const StagedOutput&) = delete;
+    StagedOutput& operator=(const StagedOutput&) = delete;
+
+    // Whether the target may be written: false, with *error set, when it
+    // exists and force is not given, or when force cannot replace it (a
+    // directory in place of a file, a directory holding other files than an
+    // export's).
+    bool MayWrite(bool force, std::string* error) const;
+    // Creates the temporary (an empty file or directory) and returns its
+    // path; no value, with *error set, when it cannot.
+    std::optional<std::string> Begin(std::string* error);
+    // Moves the temporary into place, replacing what is there.
+    bool Commit(std::string* error);
+
+private:
+    std::string target_;
+    Kind kind_;
+    std::string temp_;
+    bool committed_ = false;
+};
+
+}  // namespace kest::exporting

@@ -1,0 +1,166 @@
+// The CSV files of an export: one per table, UTF-8 without a byte-order
+// mark, a header row, CR LF after every row, as RFC 4180 has it. A field is
+// quoted when it holds a comma, a double quote, CR or LF, and a text that is
+// empty is quoted too ("") so that it stays apart from an empty field, which
+// stands for NULL.
+#include <charconv>
+#include <cstdio>
+#include <cerrno>
+#include <cstring>
+
+#include "cli.h"
+#include "export.h"
+
+namespace kest::exporting {
+
+namespace {
+
+class Table {
+public:
+    explicit Table(std::initializer_list<const char*> columns) {
+        bool first = true;
+        for (const char* c : columns) {
+            if (!first) out_ += ',';
+            out_ += c;
+            first = false;
+        }
+        out_ += "\r\n";
+    }
+
+    Table& Int(int64_t v) {
+        Sep();
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out_.append(buf, r.ptr);
+        return *this;
+    }
+    Table& IntOrNull(int64_t v, bool null) {
+        if (null) return Null();
+        return Int(v);
+    }
+    Table& Null() {
+        Sep();
+        return *this;
+    }
+    Table& Str(std::string_view s) {
+        Sep();
+        if (!s.empty() && s.find_first_of(",\"\r\n") == std::string_view::npos) {
+            out_ += s;
+            return *this;
+        }
+        out_ += '"';
+        for (char c : s) {
+            if (c == '"') out_ += '"';
+            out_ += c;
+        }
+        out_ += '"';
+        return *this;
+    }
+    void End() {
+        out_ += "\r\n";
+        fresh_ = true;
+    }
+
+    const std::string& Text() const { return out_; }
+
+private:
+    void Sep() {
+        if (!fresh_) out_ += ',';
+        fresh_ = false;
+    }
+    std::string out_;
+    bool fresh_ = true;
+};
+
+bool WriteWhole(const std::string& path, const std::string& bytes, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        *error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const int err = errno;
+    if (std::fclose(f) != 0 || !wrote) {
+        *error = path + ": " + std::strerror(wrote ? errno : err);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::vector<std::string>& CsvFileNames() {
+    static const std::vector<std::string> names = {
+        "stations.csv", "routes.csv", "route_members.csv", "links.csv",
+        "nodes.csv",    "meta.csv",   "notices.csv"};
+    return names;
+}
+
+bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
+    Table stations{"id", "name", "reading", "name_rank", "reading_rank"};
+    for (const StationRow& s : e.stations) {
+        stations.Int(s.id).Str(s.name.utf8);
+        if (s.reading)
+            stations.Str(s.reading->utf8);
+        else
+            stations.Null();
+        stations.IntOrNull(s.name_rank, s.name_rank < 0)
+            .IntOrNull(s.reading_rank, s.reading_rank < 0)
+            .End();
+    }
+
+    Table routes{"id", "name", "transfer_cost", "ring", "company_len", "flags"};
+    Table members{"route_id", "seq", "station_id", "position"};
+    for (const RouteRow& r : e.routes) {
+        routes.Int(r.id).Str(r.name.utf8).Int(r.transfer_cost).Int(r.ring).Int(r.company_len)
+            .Int(r.flags)
+            .End();
+        for (std::size_t j = 0; j < r.members.size(); ++j) {
+            members.Int(r.id)
+                .Int(static_cast<int64_t>(j))
+                .Int(r.members[j].station)
+                .Int(r.members[j].position)
+                .End();
+        }
+    }
+
+    Table links{"id", "station_id", "route_id"};
+    for (const LinkRow& l : e.links) links.Int(l.id).Int(l.station).Int(l.route).End();
+
+    Table nodes{"id", "link_id", "seq", "target_link_id", "cost", "cancelled"};
+    for (const NodeRow& n : e.nodes) {
+        nodes.Int(n.id).Int(n.link).IntOrNull(n.seq, n.seq < 0).Int(n.target).Int(n.cost)
+            .Int(n.cancelled ? 1 : 0)
+            .End();
+    }
+
+    Table meta{"key", "value"};
+    for (const MetaEntry& m : e.meta) {
+        meta.Str(m.key);
+        if (const auto* v = std::get_if<int64_t>(&m.value))
+            meta.Int(*v);
+        else
+            meta.Str(std::get<std::string>(m.value));
+        meta.End();
+    }
+
+    Table notices{"seq", "code", "severity", "section", "record", "file_offset", "message"};
+    for (std::size_t i = 0; i < e.notices.size(); ++i) {
+        const dataset::Notice& n = e.notices[i];
+        notices.Int(static_cast<int64_t>(i)).Str(n.code).Str(dataset::SeverityName(n.severity))
+            .Str(n.section)
+            .IntOrNull(n.index, n.index < 0)
+            .IntOrNull(n.offset, n.offset < 0)
+            .Str(n.message)
+            .End();
+    }
+
+    const Table* tables[] = {&stations, &routes, &members, &links, &nodes, &meta, &notices};
+    const std::vector<std::string>& names = CsvFileNames();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!WriteWhole(dir + "/" + names[i], tables[i]->Text(), error)) return false;
+    }
+    return true;
+}
+
+}  // namespace kest::exporting
