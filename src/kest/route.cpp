@@ -1,15 +1,132 @@
-// kest route (not written yet).
+// kest route FILE FROM TO [--json] [--lenient]: the cheapest way from one
+// station to another through the transfer graph, link by link, with the
+// cost so far at each link and the total.
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "commands.h"
+#include "labels.h"
+#include "load.h"
+#include "route_search.h"
 
 namespace kest::cmd {
+namespace {
+
+struct Options {
+    std::string file, from, to;
+    bool json = false;
+    bool lenient = false;
+};
+
+// The station the user means, or no value after a usage message.
+std::optional<int32_t> Resolve(const dataset::Data& d, const std::string& text) {
+    const dataset::StationMatch m = dataset::FindStation(d, text);
+    switch (m.kind) {
+        case dataset::StationMatch::Kind::kFound: return m.station;
+        case dataset::StationMatch::Kind::kNone:
+            if (m.by_index)
+                cli::Error("route: there is no station " + text + " (the file has " +
+                           std::to_string(d.stations.size()) + " stations)");
+            else
+                cli::Error("route: no station is named or read \"" + text + "\"");
+            return std::nullopt;
+        case dataset::StationMatch::Kind::kAmbiguous: {
+            std::string msg = "route: \"" + text + "\" is the " +
+                              (m.by_reading ? "reading" : "name") + " of " +
+                              std::to_string(m.candidates.size()) +
+                              " stations; give one of them as #INDEX:";
+            for (int32_t s : m.candidates) {
+                msg += "\n  #" + std::to_string(s) + " " + dataset::StationLabel(d, s);
+                if (std::optional<std::string> y = dataset::StationReading(d, s))
+                    msg += " (" + *y + ")";
+            }
+            cli::Error(msg);
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string Text(const dataset::Data& d, const dataset::Path& p) {
+    const size_t width = std::to_string(p.cost).size();
+    std::string out;
+    int32_t route = -1;
+    for (size_t i = 0; i < p.steps.size(); ++i) {
+        const dataset::StoredLink& l = d.links[p.steps[i].link];
+        // The mark goes on the first link of each route after the first.
+        const bool change = i > 0 && l.r_id != route;
+        route = l.r_id;
+        const std::string cost = std::to_string(p.steps[i].cost);
+        out += change ? "* " : "  ";
+        out.append(width - cost.size(), ' ');
+        out += cost + "  " + dataset::StationLabel(d, l.s_id) + "  " +
+               dataset::RouteLabel(d, l.r_id) + "  (link " + std::to_string(p.steps[i].link) +
+               ")\n";
+    }
+    out += "total " + std::to_string(p.cost) + "\n";
+    return out;
+}
+
+std::string Json(const dataset::Data& d, int32_t from, int32_t to, const dataset::Path& p) {
+    nlohmann::ordered_json j;
+    j["from"] = dataset::StationLabel(d, from);
+    j["to"] = dataset::StationLabel(d, to);
+    j["cost"] = p.cost;
+    nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+    for (const dataset::PathStep& s : p.steps) {
+        const dataset::StoredLink& l = d.links[s.link];
+        steps.push_back({{"link", s.link},
+                         {"station", dataset::StationLabel(d, l.s_id)},
+                         {"route", dataset::RouteLabel(d, l.r_id)},
+                         {"cost", s.cost}});
+    }
+    j["steps"] = std::move(steps);
+    return j.dump(2) + "\n";
+}
+
+int Run(const Options& o) {
+    int status = cli::kOk;
+    const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status);
+    if (!loaded) return status;
+    const dataset::Data& d = loaded->read.data;
+
+    const std::optional<int32_t> from = Resolve(d, o.from);
+    if (!from) return cli::kUsage;
+    const std::optional<int32_t> to = Resolve(d, o.to);
+    if (!to) return cli::kUsage;
+    auto name = [&](int32_t s) { return "#" + std::to_string(s) + " " + dataset::StationLabel(d, s); };
+    for (int32_t s : {*from, *to}) {
+        if (dataset::LinksOfStation(d, s).empty()) {
+            cli::Error("route: station " + name(s) + " has no link, so no route starts or ends there");
+            return cli::kNo;
+        }
+    }
+
+    const dataset::TransferGraph g = dataset::BuildTransferGraph(d);
+    const std::optional<dataset::Path> path = dataset::FindRoute(d, g, *from, *to);
+    if (!path) {
+        cli::Error("route: no path leads from " + name(*from) + " to " + name(*to));
+        return cli::kNo;
+    }
+    return cli::WriteStdout(o.json ? Json(d, *from, *to, *path) : Text(d, *path)) ? cli::kOk
+                                                                                   : cli::kUsage;
+}
+
+}  // namespace
 
 void AddRoute(CLI::App& app, cli::Action* action) {
-    app.add_subcommand("route", "(not available yet)")->callback([action] {
-        *action = [] {
-            cli::Error("route: not available yet");
-            return cli::kUsage;
-        };
-    });
+    auto o = std::make_shared<Options>();
+    CLI::App* sub = app.add_subcommand(
+        "route",
+        "The cheapest path from station FROM to station TO through the transfer graph "
+        "(a name, a reading or #INDEX each).");
+    sub->add_option("FILE", o->file, "the data file")->required();
+    sub->add_option("FROM", o->from, "the station to start at: name, reading or #INDEX")->required();
+    sub->add_option("TO", o->to, "the station to arrive at: name, reading or #INDEX")->required();
+    sub->add_flag("--json", o->json, "write the path as JSON");
+    sub->add_flag("--lenient", o->lenient, "go on with a file that kest check finds errors in");
+    sub->callback([action, o] { *action = [o] { return Run(*o); }; });
 }
 
 }  // namespace kest::cmd
