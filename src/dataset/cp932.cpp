@@ -79,6 +79,52 @@ std::string ToUtf8(std::string_view sjis, BadByte bad) {
     return out;
 }
 
+struct StreamDecoder::State {
+    BadByte bad;
+    Converter cv{"UTF-8", "CP932"};
+    bool has_lead = false;
+    unsigned char lead = 0;
+};
+
+StreamDecoder::StreamDecoder(BadByte bad) : state_(std::make_unique<State>()) { state_->bad = bad; }
+
+StreamDecoder::~StreamDecoder() = default;
+
+void StreamDecoder::Feed(std::string_view piece, std::string& out) {
+    State& st = *state_;
+    if (st.has_lead) {
+        if (piece.empty()) return;
+        st.has_lead = false;
+        const char pair[2] = {static_cast<char>(st.lead), piece[0]};
+        if (st.cv.ok() && st.cv.Convert(std::string_view(pair, 2), out) == 2) {
+            piece.remove_prefix(1);
+        } else {
+            // As in ToUtf8: the lead byte alone is bad, and decoding goes on
+            // at the byte after it.
+            PutBad(st.lead, st.bad, out);
+        }
+    }
+    while (!piece.empty()) {
+        const std::size_t taken = st.cv.ok() ? st.cv.Convert(piece, out) : 0;
+        piece.remove_prefix(taken);
+        if (piece.empty()) break;
+        const auto b = static_cast<unsigned char>(piece[0]);
+        if (piece.size() == 1 && IsLead(b)) {
+            st.lead = b;
+            st.has_lead = true;
+            break;
+        }
+        PutBad(b, st.bad, out);
+        piece.remove_prefix(1);
+    }
+}
+
+void StreamDecoder::Finish(std::string& out) {
+    State& st = *state_;
+    if (st.has_lead) PutBad(st.lead, st.bad, out);
+    st.has_lead = false;
+}
+
 bool Decodes(std::string_view sjis) {
     Converter cv("UTF-8", "CP932");
     std::string sink;

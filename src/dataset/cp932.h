@@ -4,6 +4,7 @@
 // caller's choice, as an escape or as a replacement character.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,29 @@ enum class BadByte {
 // byte. With kEscape, a backslash of the input (0x5C, which CP932 shows as a
 // backslash) is written as it stands; see ToUtf8Escaped for an unambiguous form.
 std::string ToUtf8(std::string_view sjis, BadByte bad = BadByte::kEscape);
+
+// ToUtf8 for text that arrives in pieces, such as output handed over a block
+// at a time: a two-byte character split between two pieces decodes whole, so
+// the pieces together give exactly what ToUtf8 gives for their bytes joined.
+class StreamDecoder {
+  public:
+    explicit StreamDecoder(BadByte bad = BadByte::kReplace);
+    ~StreamDecoder();
+    StreamDecoder(const StreamDecoder&) = delete;
+    StreamDecoder& operator=(const StreamDecoder&) = delete;
+
+    // Appends the UTF-8 of piece to out. A lead byte that ends the piece is
+    // kept until the next piece shows whether it starts a character.
+    void Feed(std::string_view piece, std::string& out);
+
+    // Ends the text: a lead byte still kept is a byte that does not decode.
+    // The decoder is then ready for a new text.
+    void Finish(std::string& out);
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // True when every byte decodes as CP932.
 bool Decodes(std::string_view sjis);
