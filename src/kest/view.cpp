@@ -1,15 +1,68 @@
-// kest view (not written yet).
+// kest view FILE [KIND [FROM [TO [MAX [MIN]]]]]: the viewer's own report, run
+// through the viewer's modules on a host that writes UTF-8. The arguments go
+// to the viewer as they stand, so they read exactly as kestview reads them,
+// and the run ends as kestview's does: with its output and its status.
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "commands.h"
+#include "console.h"
+#include "entry.h"
+#include "platform.h"
+#include "platform_utf8.h"
 
 namespace kest::cmd {
 
+namespace {
+
+struct ViewerArgs {
+    int argc;
+    const char* const* argv;
+};
+
+// Holds nothing with a destructor: the viewer's end leaves this frame
+// without unwinding it.
+void RunViewer(void* ctx) {
+    const auto* args = static_cast<const ViewerArgs*>(ctx);
+    KestMain(args->argc, args->argv);
+    plat::Exit(kExitReport);
+}
+
+int View(const std::string& file, const std::vector<std::string>& rest) {
+    std::vector<const char*> argv = {"kestview", file.c_str()};
+    for (const std::string& a : rest) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ViewerArgs args{static_cast<int>(argv.size() - 1), argv.data()};
+    const plat::utf8::Result r = plat::utf8::Run(RunViewer, &args);
+    if (r.write_failed) {
+        cli::Error("view: cannot write to standard output");
+        return cli::kUsage;
+    }
+    return r.status;
+}
+
+}  // namespace
+
 void AddView(CLI::App& app, cli::Action* action) {
-    app.add_subcommand("view", "(not available yet)")->callback([action] {
-        *action = [] {
-            cli::Error("view: not available yet");
-            return cli::kUsage;
-        };
-    });
+    CLI::App* sub = app.add_subcommand(
+        "view", "Show one of kestview's reports, converted to UTF-8, with kestview's exit status");
+    sub->footer(
+        "KIND selects the report: 0 counts (also any kind without a report), 1 adjacency links,\n"
+        "2 node chains, 3 stations in name order, 4 routes, 6 stations in table order,\n"
+        "7 routes with their stations. FROM and TO bound the entries (TO 65535, the default,\n"
+        "is the last); MAX and MIN bound a kind 2 chain's length. The numbers are read as\n"
+        "kestview reads them, as are all the arguments from FILE on: options come before\n"
+        "FILE (use -- before a FILE whose name starts with -).");
+    // From FILE on, every argument is the viewer's, whatever it looks like
+    // ("-3" reads as 0, as kestview reads it).
+    sub->positionals_at_end();
+    auto file = std::make_shared<std::string>();
+    auto rest = std::make_shared<std::vector<std::string>>();
+    sub->add_option("FILE", *file, "the data file")->required();
+    sub->add_option("KIND", *rest, "KIND [FROM [TO [MAX [MIN]]]], each a 16-bit decimal")
+        ->allow_extra_args();
+    sub->callback([action, file, rest] { *action = [file, rest] { return View(*file, *rest); }; });
 }
 
 }  // namespace kest::cmd
