@@ -1,10 +1,41 @@
 // kest: the data files of the route-finding system for today's users.
 //   kest COMMAND [OPTIONS] ARGS; kest --help; kest COMMAND --help; kest --version
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 #include "commands.h"
+
+namespace {
+
+// The one-line message for a command line that does not parse: it names the
+// command it is about and where its help is.
+std::string UsageMessage(const CLI::App& app, int argc, const CLI::ParseError& e) {
+    std::string text;
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    if (!chosen.empty()) {
+        const std::string& name = chosen.front()->get_name();
+        text = name + ": " + e.what() + " (see kest " + name + " --help)";
+    } else if (argc < 2) {
+        text = "no command given (see kest --help)";
+    } else {
+        const std::vector<std::string> rest = app.remaining();
+        const std::string first = rest.empty() ? std::string() : rest.front();
+        if (first.empty() || first == "--") {
+            text = "no command given (see kest --help)";
+        } else if (first[0] == '-') {
+            text = "unknown option '" + first + "' (see kest --help)";
+        } else {
+            text = "unknown command '" + first + "' (see kest --help)";
+        }
+    }
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{
@@ -14,6 +45,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("kest ") + kest::cli::Version());
     app.require_subcommand(1);
     app.fallthrough(false);
+    app.footer(
+        "Run kest COMMAND --help for a command's arguments and options; -- ends the options.\n"
+        "Exit status: 0 success, 1 the command's negative answer, 2 a usage error or a file that\n"
+        "cannot be read.");
 
     kest::cli::Action action;
     for (kest::cli::Register add :
@@ -29,9 +64,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForAllHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        // The version text is the program's whole answer: one line.
+        std::printf("%s\n", e.what());
+        return kest::cli::kOk;
     } catch (const CLI::ParseError& e) {
-        kest::cli::Error(std::string(e.what()) + " (see kest --help)");
+        kest::cli::Error(UsageMessage(app, argc, e));
         return kest::cli::kUsage;
     }
     if (!action) {
