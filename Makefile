@@ -9,13 +9,18 @@ UTF8 = iconv -f CP932 -t UTF-8
 all: build
 
 configure:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) -DKEST_BUILD_TESTS=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The sample network's counts and its routes with their stations.
-demo: build
+# The sample network's counts and its routes with their stations. Builds
+# only what it shows (the viewer, the builder, the sample); a build directory
+# not yet configured is configured without the tests, so the demo needs no
+# test framework (a later `make test` turns them on).
+demo:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DKEST_BUILD_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target kestview kestbuild sample_data
 	$(BUILD)/kestview $(SAMPLE) 0 | $(UTF8)
 	$(BUILD)/kestview $(SAMPLE) 7 | $(UTF8)
 
