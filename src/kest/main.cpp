@@ -45,10 +45,6 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("kest ") + kest::cli::Version());
     app.require_subcommand(1);
     app.fallthrough(false);
-    app.footer(
-        "Run kest COMMAND --help for a command's arguments and options; -- ends the options.\n"
-        "Exit status: 0 success, 1 the command's negative answer, 2 a usage error or a file that\n"
-        "cannot be read.");
 
     kest::cli::Action action;
     for (kest::cli::Register add :
@@ -56,6 +52,11 @@ int main(int argc, char** argv) {
           kest::cmd::AddExport, kest::cmd::AddRoute, kest::cmd::AddGraph}) {
         add(app, &action);
     }
+    // After the commands, which would otherwise inherit it.
+    app.footer(
+        "Run kest COMMAND --help for a command's arguments and options; -- ends the options.\n"
+        "Exit status: 0 success, 1 the command's negative answer, 2 a usage error or a file that\n"
+        "cannot be read.");
 
     try {
         app.parse(argc, argv);

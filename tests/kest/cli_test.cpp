@@ -41,6 +41,9 @@ TEST(Cli, HelpListsEveryCommandWithWhatItDoes) {
     const kesttest::RunResult view = RunKest({"view", "--help"});
     EXPECT_EQ(view.status, 0);
     EXPECT_NE(view.out.find("Usage: kest view"), std::string::npos) << view.out;
+    // The overview's closing lines are the overview's own.
+    EXPECT_NE(r.out.find("Exit status: "), std::string::npos) << r.out;
+    EXPECT_EQ(view.out.find("Run kest COMMAND --help"), std::string::npos) << view.out;
 }
 
 TEST(Cli, UsageErrorsAreOneLineOnStderrWithStatus2) {
