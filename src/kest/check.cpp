@@ -1,15 +1,180 @@
-// kest check (not written yet).
+// kest check FILE...: every fault of each file, in plain English, with what
+// kestview does about it; a summary line per file; --json for scripts.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "check_format.h"
 #include "commands.h"
+#include "cp932.h"
 
-namespace kest::cmd {
+namespace kest {
 
-void AddCheck(CLI::App& app, cli::Action* action) {
-    app.add_subcommand("check", "(not available yet)")->callback([action] {
-        *action = [] {
-            cli::Error("check: not available yet");
-            return cli::kUsage;
-        };
-    });
+namespace check {
+
+FileReport CheckBytes(const std::string& file, std::span<const uint8_t> bytes,
+                      const dataset::CheckOptions& options) {
+    FileReport r;
+    r.file = file;
+    const dataset::ReadResult read = dataset::Read(bytes);
+    r.notices = dataset::Check(read, options, &r.folded);
+    for (int kind : dataset::kViewerKinds) r.kestview.push_back(dataset::ViewerOutcome(read.data, kind));
+    return r;
 }
 
-}  // namespace kest::cmd
+FileReport Unreadable(const std::string& file) {
+    FileReport r;
+    r.file = file;
+    r.readable = false;
+    return r;
+}
+
+Counts CountOf(const FileReport& r) {
+    Counts c;
+    for (const dataset::Notice& n : r.notices) {
+        switch (n.severity) {
+            case dataset::Severity::kError: ++c.errors; break;
+            case dataset::Severity::kWarning: ++c.warnings; break;
+            case dataset::Severity::kInfo: ++c.infos; break;
+        }
+    }
+    return c;
+}
+
+namespace {
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string FormatText(const FileReport& r) {
+    std::string out;
+    for (const dataset::Notice& n : r.notices) {
+        out += r.file;
+        out += ": ";
+        out += dataset::SeverityName(n.severity);
+        out += ' ';
+        out += n.code;
+        out += ": ";
+        out += n.section;
+        if (n.index >= 0) out += " #" + std::to_string(n.index);
+        if (n.offset >= 0) out += ", offset " + std::to_string(n.offset);
+        out += ": ";
+        out += n.message;
+        out += '\n';
+    }
+    const Counts c = CountOf(r);
+    out += r.file;
+    if (r.notices.empty()) {
+        out += ": ok\n";
+        return out;
+    }
+    out += ": " + Plural(c.errors, "error", "errors") + ", " + Plural(c.warnings, "warning", "warnings") + ", " +
+           Plural(c.infos, "info", "infos");
+    if (r.folded > 0) out += " (" + Plural(r.folded, "more notice", "more notices") + " not listed; --all lists them)";
+    out += '\n';
+    return out;
+}
+
+nlohmann::ordered_json FileJson(const FileReport& r) {
+    using json = nlohmann::ordered_json;
+    const Counts c = CountOf(r);
+    json f = json::object();
+    f["file"] = r.file;
+    f["readable"] = r.readable;
+    f["errors"] = c.errors;
+    f["warnings"] = c.warnings;
+    f["infos"] = c.infos;
+    f["not_listed"] = r.folded;
+    json notices = json::array();
+    for (const dataset::Notice& n : r.notices) {
+        json o = json::object();
+        o["code"] = n.code;
+        o["severity"] = dataset::SeverityName(n.severity);
+        o["section"] = n.section;
+        o["index"] = n.index >= 0 ? json(n.index) : json(nullptr);
+        o["offset"] = n.offset >= 0 ? json(n.offset) : json(nullptr);
+        o["message"] = n.message;
+        notices.push_back(std::move(o));
+    }
+    f["notices"] = std::move(notices);
+    if (r.readable && r.kestview.size() == dataset::kViewerKinds.size()) {
+        json kinds = json::object();
+        for (std::size_t i = 0; i < r.kestview.size(); ++i) {
+            const std::optional<dataset::ViewerStop>& s = r.kestview[i];
+            kinds[std::to_string(dataset::kViewerKinds[i])] =
+                s ? json(dataset::cp932::ToUtf8(s->text, dataset::cp932::BadByte::kEscape)) : json(nullptr);
+        }
+        f["kestview"] = std::move(kinds);
+    } else {
+        f["kestview"] = nullptr;
+    }
+    return f;
+}
+
+std::string FormatJson(const std::vector<FileReport>& reports) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const FileReport& r : reports) files.push_back(FileJson(r));
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    doc["files"] = std::move(files);
+    // Every text of a notice is UTF-8 already; a file name that is not is
+    // shown with U+FFFD in place of what does not decode.
+    return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace check
+
+namespace cmd {
+
+namespace {
+
+struct CheckArgs {
+    std::vector<std::string> files;
+    bool json = false;
+    bool all = false;
+};
+
+int RunCheck(const CheckArgs& args) {
+    dataset::CheckOptions options;
+    if (args.all) options.per_code = 0;
+    bool unreadable = false, errors = false;
+    std::vector<check::FileReport> reports;
+    for (const std::string& file : args.files) {
+        const std::optional<std::vector<uint8_t>> bytes = cli::ReadFile(file);
+        check::FileReport r = bytes ? check::CheckBytes(file, *bytes, options) : check::Unreadable(file);
+        unreadable |= !r.readable;
+        errors |= dataset::HasErrors(r.notices);
+        if (args.json) {
+            reports.push_back(std::move(r));
+        } else if (r.readable && !cli::WriteStdout(check::FormatText(r))) {
+            return cli::kUsage;
+        }
+    }
+    if (args.json && !cli::WriteStdout(check::FormatJson(reports))) return cli::kUsage;
+    if (unreadable) return cli::kUsage;
+    return errors ? cli::kNo : cli::kOk;
+}
+
+}  // namespace
+
+void AddCheck(CLI::App& app, cli::Action* action) {
+    auto args = std::make_shared<CheckArgs>();
+    CLI::App* sub = app.add_subcommand(
+        "check",
+        "Check data files against every rule of the format and of kestview: each finding with its code "
+        "(docs/check.md), severity, place and what kestview does with it; then a summary line per file. "
+        "Exit status 0: no file has an error; 1: some file has one (kestview does not get through one of "
+        "its reports); 2: a file could not be read.");
+    sub->add_flag("--json", args->json, "Write one JSON document for the whole run instead of text");
+    sub->add_flag("--all", args->all,
+                  "List every notice; by default the first 10 of each code are listed and one more notice "
+                  "says how many were left out");
+    sub->add_option("FILE", args->files, "Data files, checked in the order given")->required();
+    sub->callback([action, args] { *action = [args] { return RunCheck(*args); }; });
+}
+
+}  // namespace cmd
+
+}  // namespace kest

@@ -1,0 +1,53 @@
+// What `kest check` adds to the reader's API: the report kinds the viewer is
+// judged on, the options of a check, and a fast test of CP932 text for the
+// many names a file holds.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "reader.h"
+
+namespace dataset {
+
+// The report kinds of the viewer that a file must get through (0 also
+// stands for every kind without a report of its own).
+inline constexpr std::array<int, 7> kViewerKinds = {0, 1, 2, 3, 4, 6, 7};
+
+struct CheckOptions {
+    // The notices of one code listed one by one; beyond that, one more
+    // notice of the code says how many were left out. 0 lists every one.
+    std::size_t per_code = 10;
+};
+
+// Check(r) with these options. *folded, when given, is set to the number of
+// notices left out.
+std::vector<Notice> Check(const ReadResult& r, const CheckOptions& options,
+                          std::size_t* folded = nullptr);
+
+// Whether bytes decode as CP932, with the answer of cp932::Decodes, at the
+// cost of a table lookup per character once a character has been seen.
+class Cp932Checker {
+  public:
+    Cp932Checker();
+    ~Cp932Checker();
+    Cp932Checker(const Cp932Checker&) = delete;
+    Cp932Checker& operator=(const Cp932Checker&) = delete;
+
+    bool Decodes(std::string_view sjis);
+
+  private:
+    bool Known(const char* bytes, std::size_t n);
+
+    struct Converter;
+    std::unique_ptr<Converter> cv_;
+    // Per single byte and per two-byte code: 0 not yet asked, 1 decodes, 2 does not.
+    std::array<uint8_t, 256> single_{};
+    std::vector<uint8_t> pair_;
+};
+
+}  // namespace dataset

@@ -1,0 +1,49 @@
+// kest check without the process around it: the check of one file's bytes
+// and the text and JSON that the command prints for it, so that tests and
+// the fuzz target run exactly what the command runs.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "check.h"
+#include "reader.h"
+
+namespace kest::check {
+
+// The check of one file.
+struct FileReport {
+    std::string file;      // the name as the user gave it
+    bool readable = true;  // false: it could not be read (the message went to stderr)
+    std::vector<dataset::Notice> notices;
+    std::size_t folded = 0;  // notices left out by the limit per code
+    // What kestview does with each report kind of dataset::kViewerKinds, in
+    // that order: no value where it prints its whole report.
+    std::vector<std::optional<dataset::ViewerStop>> kestview;
+};
+
+FileReport CheckBytes(const std::string& file, std::span<const uint8_t> bytes,
+                      const dataset::CheckOptions& options);
+FileReport Unreadable(const std::string& file);
+
+struct Counts {
+    std::size_t errors = 0, warnings = 0, infos = 0;
+};
+Counts CountOf(const FileReport& r);
+
+// One line per notice, then the summary line ("FILE: ok" or
+// "FILE: N errors, M warnings, K infos"); every line ends with a line end.
+std::string FormatText(const FileReport& r);
+
+// The object of one file in the JSON document, and the whole document
+// ({"files": [...]}) as one line with its line end.
+nlohmann::ordered_json FileJson(const FileReport& r);
+std::string FormatJson(const std::vector<FileReport>& reports);
+
+}  // namespace kest::check
