@@ -106,9 +106,11 @@ StationMatch FindStation(const Data& d, std::string_view text) {
         }
         return m;
     }
+    Labels labels(d);
     for (int pass = 0; pass < 2 && m.candidates.empty(); ++pass) {
         for (int32_t s = 0; s < count; ++s) {
-            const std::optional<std::string> t = pass == 0 ? StationName(d, s) : StationReading(d, s);
+            const std::optional<std::string>& t =
+                pass == 0 ? labels.StationName(s) : labels.StationReading(s);
             if (t && *t == text) m.candidates.push_back(s);
         }
         m.by_reading = pass == 1;

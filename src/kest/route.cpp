@@ -20,7 +20,8 @@ struct Options {
 };
 
 // The station the user means, or no value after a usage message.
-std::optional<int32_t> Resolve(const dataset::Data& d, const std::string& text) {
+std::optional<int32_t> Resolve(const dataset::Data& d, dataset::Labels& labels,
+                               const std::string& text) {
     const dataset::StationMatch m = dataset::FindStation(d, text);
     switch (m.kind) {
         case dataset::StationMatch::Kind::kFound: return m.station;
@@ -37,8 +38,8 @@ std::optional<int32_t> Resolve(const dataset::Data& d, const std::string& text) 
                               std::to_string(m.candidates.size()) +
                               " stations; give one of them as #INDEX:";
             for (int32_t s : m.candidates) {
-                msg += "\n  #" + std::to_string(s) + " " + dataset::StationLabel(d, s);
-                if (std::optional<std::string> y = dataset::StationReading(d, s))
+                msg += "\n  #" + std::to_string(s) + " " + labels.Station(s);
+                if (const std::optional<std::string>& y = labels.StationReading(s))
                     msg += " (" + *y + ")";
             }
             cli::Error(msg);
@@ -48,7 +49,7 @@ std::optional<int32_t> Resolve(const dataset::Data& d, const std::string& text) 
     return std::nullopt;
 }
 
-std::string Text(const dataset::Data& d, const dataset::Path& p) {
+std::string Text(const dataset::Data& d, dataset::Labels& labels, const dataset::Path& p) {
     const size_t width = std::to_string(p.cost).size();
     std::string out;
     int32_t route = -1;
@@ -60,25 +61,25 @@ std::string Text(const dataset::Data& d, const dataset::Path& p) {
         const std::string cost = std::to_string(p.steps[i].cost);
         out += change ? "* " : "  ";
         out.append(width - cost.size(), ' ');
-        out += cost + "  " + dataset::StationLabel(d, l.s_id) + "  " +
-               dataset::RouteLabel(d, l.r_id) + "  (link " + std::to_string(p.steps[i].link) +
+        out += cost + "  " + labels.Station(l.s_id) + "  " + labels.Route(l.r_id) + "  (link " + std::to_string(p.steps[i].link) +
                ")\n";
     }
     out += "total " + std::to_string(p.cost) + "\n";
     return out;
 }
 
-std::string Json(const dataset::Data& d, int32_t from, int32_t to, const dataset::Path& p) {
+std::string Json(const dataset::Data& d, dataset::Labels& labels, int32_t from, int32_t to,
+                 const dataset::Path& p) {
     nlohmann::ordered_json j;
-    j["from"] = dataset::StationLabel(d, from);
-    j["to"] = dataset::StationLabel(d, to);
+    j["from"] = labels.Station(from);
+    j["to"] = labels.Station(to);
     j["cost"] = p.cost;
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     for (const dataset::PathStep& s : p.steps) {
         const dataset::StoredLink& l = d.links[s.link];
         steps.push_back({{"link", s.link},
-                         {"station", dataset::StationLabel(d, l.s_id)},
-                         {"route", dataset::RouteLabel(d, l.r_id)},
+                         {"station", labels.Station(l.s_id)},
+                         {"route", labels.Route(l.r_id)},
                          {"cost", s.cost}});
     }
     j["steps"] = std::move(steps);
@@ -91,11 +92,12 @@ int Run(const Options& o) {
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
 
-    const std::optional<int32_t> from = Resolve(d, o.from);
+    dataset::Labels labels(d);
+    const std::optional<int32_t> from = Resolve(d, labels, o.from);
     if (!from) return cli::kUsage;
-    const std::optional<int32_t> to = Resolve(d, o.to);
+    const std::optional<int32_t> to = Resolve(d, labels, o.to);
     if (!to) return cli::kUsage;
-    auto name = [&](int32_t s) { return "#" + std::to_string(s) + " " + dataset::StationLabel(d, s); };
+    auto name = [&](int32_t s) { return "#" + std::to_string(s) + " " + labels.Station(s); };
     for (int32_t s : {*from, *to}) {
         if (dataset::LinksOfStation(d, s).empty()) {
             cli::Error("route: station " + name(s) + " has no link, so no route starts or ends there");
@@ -109,7 +111,7 @@ int Run(const Options& o) {
         cli::Error("route: no path leads from " + name(*from) + " to " + name(*to));
         return cli::kNo;
     }
-    return cli::WriteStdout(o.json ? Json(d, *from, *to, *path) : Text(d, *path)) ? cli::kOk
+    return cli::WriteStdout(o.json ? Json(d, labels, *from, *to, *path) : Text(d, labels, *path)) ? cli::kOk
                                                                                    : cli::kUsage;
 }
 
