@@ -1,0 +1,16 @@
+# `make demo-graph` (run by `make demo`): the sample network as a picture,
+# build/sample/network.svg, drawn by Graphviz from what `kest graph` writes
+# (build/sample/network.dot). Without Graphviz it says how to get it.
+.PHONY: demo-graph
+
+demo-graph:
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DKEST_BUILD_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target kest sample_data
+	$(BUILD)/src/kest/kest graph $(SAMPLE) -o $(BUILD)/sample/network.dot
+	@if command -v dot >/dev/null 2>&1; then \
+	  dot -Tsvg $(BUILD)/sample/network.dot -o $(BUILD)/sample/network.svg && \
+	  echo "The sample network, drawn: $(BUILD)/sample/network.svg (open it in a web browser)"; \
+	else \
+	  echo "Graphviz is not installed, so $(BUILD)/sample/network.svg is not drawn."; \
+	  echo "Install it (sudo apt-get install graphviz) and run make demo-graph."; \
+	fi
