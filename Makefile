@@ -23,6 +23,7 @@ demo:
 	cmake --build $(BUILD) -j $(JOBS) --target kestview kestbuild sample_data
 	$(BUILD)/kestview $(SAMPLE) 0 | $(UTF8)
 	$(BUILD)/kestview $(SAMPLE) 7 | $(UTF8)
+	@$(MAKE) --no-print-directory demo-graph  # the sample as a picture (mk/graph.mk)
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
