@@ -86,6 +86,12 @@ const char kLegend[] =
 
 TEST(KestGraph, QuotesEveryNameForDotAndTheLegend) {
     const std::string file = kesttest::WriteData("awkward.dat", Awkward());
+    // Link 2's node to link 9 is an error: refused without --lenient.
+    const kesttest::RunResult refused = RunKest({"graph", file});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("see `kest check awkward.dat`"), std::string::npos) << refused.err;
+
     const kesttest::RunResult stations = RunKest({"graph", file, "--lenient"});
     EXPECT_EQ(stations.status, 0) << stations.err;
     EXPECT_EQ(stations.out,

@@ -188,4 +188,24 @@ TEST(KestRoute, StationsThatCannotBeUsed) {
     }
 }
 
+TEST(KestRoute, RefusesAFileWithErrorsUnlessLenient) {
+    // A node to link 20 of 4: an error, and a node the lenient search does
+    // not follow.
+    dataset::DataSet ds = Harbour();
+    ds.links[2].entries.insert(ds.links[2].entries.begin(), {20, 0});
+    const std::string file = kesttest::WriteData("harbour-bad.dat", ds);
+    const kesttest::RunResult refused = RunKest({"route", file, "港", "#0"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "kest: " + file + ": the file has 1 error that kestview does not get through; "
+                           "see `kest check " + file + "`, or give --lenient to go on with what can be read\n");
+    const kesttest::RunResult lenient = RunKest({"route", file, "港", "#0", "--lenient"});
+    EXPECT_EQ(lenient.status, 0) << lenient.err;
+    EXPECT_EQ(lenient.out,
+              "  0  港  海線  (link 2)\n"
+              "  3  本町  海線  (link 1)\n"
+              "  5  本町  海線  (link 0)\n"
+              "total 5\n");
+}
+
 }  // namespace
