@@ -3,6 +3,9 @@
 // standard output unless -o names a file; CSV is a directory of one file per
 // table; SQLite a database file. Output goes through a temporary, so that a
 // failed export leaves nothing behind.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -52,17 +55,26 @@ int Run(const Options& o) {
     const exporting::Export e =
         exporting::Collect(loaded->read.data, std::move(loaded->notices), o.file);
 
-    if (!staged) return cli::WriteStdout(exporting::ToJson(e)) ? cli::kOk : cli::kUsage;
+    if (!staged) {
+        const bool ok = exporting::WriteJson(e, [](std::string_view piece) {
+            return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        });
+        if (!ok || std::fflush(stdout) != 0)
+            return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+        return cli::kOk;
+    }
 
     const std::optional<std::string> temp = staged->Begin(&error);
     if (!temp) return Fail(error);
     bool wrote = false;
     if (o.format == "json") {
-        const std::string text = exporting::ToJson(e);
         std::FILE* f = std::fopen(temp->c_str(), "wb");
-        wrote = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        wrote = f != nullptr && exporting::WriteJson(e, [f](std::string_view piece) {
+                    return std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+                });
+        const int err = errno;
         if (f != nullptr && std::fclose(f) != 0) wrote = false;
-        if (!wrote) error = *temp + ": cannot write";
+        if (!wrote) error = *temp + ": " + std::strerror(err != 0 ? err : errno);
     } else if (o.format == "csv") {
         wrote = exporting::WriteCsv(e, *temp, &error);
     } else {

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -18,10 +22,11 @@ namespace kest::exporting {
 // A name as the viewer fetches it. Where the viewer cannot fetch it (its
 // number or its offset lies outside the name pool) fetched is false, the
 // text is empty and the formats show no bytes (JSON null, SQLite NULL).
+// The texts lie in the export's name store (Export::names).
 struct Text {
     bool fetched = true;
-    std::string sjis;  // the bytes the viewer writes, possibly cut at 99
-    std::string utf8;  // decoded as CP932; U+FFFD for each byte that does not decode
+    std::string_view sjis;  // the bytes the viewer writes, possibly cut at 99
+    std::string_view utf8;  // decoded as CP932; U+FFFD for each byte that does not decode
 };
 
 struct StationRow {
@@ -60,7 +65,10 @@ struct LinkRow {
     int32_t id = 0;
     int16_t station = 0;
     int16_t route = 0;
-    std::vector<int32_t> chain;  // node ids from the chain's head
+    // Its chain, node ids from the head: Export::chains[chain_at ..
+    // chain_at + chain_size).
+    uint32_t chain_at = 0;
+    uint32_t chain_size = 0;
 };
 
 // One entry of the meta table: a number or a text.
@@ -77,7 +85,16 @@ struct Export {
     std::vector<RouteRow> routes;
     std::vector<LinkRow> links;
     std::vector<NodeRow> nodes;
+    std::vector<int32_t> chains;  // every link's chain, one after another
     std::vector<dataset::Notice> notices;
+
+    // The bytes and texts of every name, which the rows' Texts view; shared
+    // so that the views stay valid in every copy.
+    struct Names {
+        std::string sjis, utf8;
+        std::deque<std::string> apart;
+    };
+    std::shared_ptr<const Names> names;
 };
 
 // What a file of this export format says it is, and its version.
@@ -88,10 +105,34 @@ inline constexpr int kFormatVersion = 1;
 Export Collect(const dataset::Data& data, std::vector<dataset::Notice> notices,
                const std::string& source);
 
+// CP932 to UTF-8 exactly as dataset::cp932::ToUtf8 with BadByte::kReplace
+// decodes it (U+FFFD for each byte that does not decode), each character
+// decoded once and then remembered: the C library's converter costs some
+// 100 ns a character, more than all the rest of a large export.
+class NameDecoder {
+public:
+    void DecodeTo(std::string_view sjis, std::string& out);
+
+private:
+    static constexpr uint32_t kUnknown = 0, kBadLead = 0xFFFFFFFF;
+    // Per two-byte code (lead << 8 | trail), then per single byte (0x10000 +
+    // byte): kUnknown, kBadLead, or the decoded text as offset << 3 | length
+    // in store_.
+    std::vector<uint32_t> codes_;
+    std::string store_;
+};
+
 // Lower-case hex digits of the bytes, two per byte.
 std::string Hex(const std::string& bytes);
 
-// The whole JSON document, ending in a line end.
+// Takes the JSON document piece by piece; returns false to stop.
+using JsonSink = std::function<bool(std::string_view)>;
+
+// Writes the JSON document, ending in a line end, through sink, a piece of
+// some 64 KiB at a time; false when the sink fails.
+bool WriteJson(const Export& e, const JsonSink& sink);
+
+// The whole JSON document in memory.
 std::string ToJson(const Export& e);
 
 // The CSV file names, one per table, in the order they are written.

@@ -1,10 +1,11 @@
 // The JSON document of an export. The records (tens of thousands in a full
-// file) are written straight into one buffer, one record a line; the few
+// file) are written straight into a buffer, one record a line; the few
 // small objects with free text (header, notices) go through the JSON
 // library.
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <cstring>
 
 #include "export.h"
 
@@ -12,76 +13,107 @@ namespace kest::exporting {
 
 namespace {
 
+// Writes into a buffer through a cursor and hands the buffer to the sink
+// whenever the next piece might not fit, so that a large export never sits
+// in memory whole. Every piece first makes room for its longest form.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    explicit Writer(const JsonSink& sink) : sink_(sink), buf_(kChunk) {}
 
-    void Raw(std::string_view s) { out_ += s; }
+    bool Flush() {
+        if (ok_ && pos_ > 0) ok_ = sink_(std::string_view(buf_.data(), pos_));
+        pos_ = 0;
+        return ok_;
+    }
+
+    void Raw(std::string_view s) {
+        char* p = Room(s.size());
+        std::memcpy(p, s.data(), s.size());
+        pos_ += s.size();
+    }
 
     void Int(int64_t v) {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out_.append(buf, r.ptr);
-    }
-
-    // A JSON string of valid UTF-8 (the decoder's output always is).
-    void Str(std::string_view s) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        out_ += '"';
-        std::size_t run = 0;  // start of the bytes not yet copied
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
-            out_.append(s.data() + run, i - run);
-            run = i + 1;
-            switch (c) {
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\r': out_ += "\\r"; break;
-                case '\t': out_ += "\\t"; break;
-                default:
-                    out_ += "\\u00";
-                    out_ += kDigits[c >> 4];
-                    out_ += kDigits[c & 0xF];
-            }
-        }
-        out_.append(s.data() + run, s.size() - run);
-        out_ += '"';
-    }
-
-    void Key(std::string_view k) {
-        out_ += '"';
-        out_ += k;
-        out_ += "\":";
-    }
-
-    // "name": text, "name_sjis": hex; null bytes where the viewer cannot
-    // fetch the name.
-    void Name(std::string_view key, const Text& t) {
-        Key(key);
-        Str(t.utf8);
-        out_ += ",\"";
-        out_ += key;
-        out_ += "_sjis\":";
-        if (!t.fetched) {
-            out_ += "null";
-            return;
-        }
-        out_ += '"';
-        out_ += Hex(t.sjis);
-        out_ += '"';
+        char* p = Room(24);
+        pos_ = static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - buf_.data());
     }
 
     void IntOrNull(int64_t v, bool null) {
         if (null)
-            out_ += "null";
+            Raw("null");
         else
             Int(v);
     }
 
+    // A JSON string of valid UTF-8 (the decoder's output always is).
+    void Str(std::string_view s) {
+        char* p = Room(6 * s.size() + 2);
+        *p++ = '"';
+        for (const char ch : s) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *p++ = ch;
+                continue;
+            }
+            *p++ = '\\';
+            switch (c) {
+                case '"': *p++ = '"'; break;
+                case '\\': *p++ = '\\'; break;
+                case '\n': *p++ = 'n'; break;
+                case '\r': *p++ = 'r'; break;
+                case '\t': *p++ = 't'; break;
+                default:
+                    std::memcpy(p, "u00", 3);
+                    p += 3;
+                    *p++ = kDigits[c >> 4];
+                    *p++ = kDigits[c & 0xF];
+            }
+        }
+        *p++ = '"';
+        pos_ = static_cast<std::size_t>(p - buf_.data());
+    }
+
+    // "key":text,"key_sjis":hex; null bytes where the viewer cannot fetch
+    // the name.
+    void Name(std::string_view key, const Text& t) {
+        Raw("\"");
+        Raw(key);
+        Raw("\":");
+        Str(t.utf8);
+        Raw(",\"");
+        Raw(key);
+        Raw("_sjis\":");
+        if (!t.fetched) {
+            Raw("null");
+            return;
+        }
+        char* p = Room(2 * t.sjis.size() + 2);
+        *p++ = '"';
+        for (const char ch : t.sjis) {
+            const auto b = static_cast<unsigned char>(ch);
+            *p++ = kDigits[b >> 4];
+            *p++ = kDigits[b & 0xF];
+        }
+        *p++ = '"';
+        pos_ = static_cast<std::size_t>(p - buf_.data());
+    }
+
 private:
-    std::string& out_;
+    static constexpr std::size_t kChunk = 1 << 16;
+    static constexpr char kDigits[] = "0123456789abcdef";
+
+    // Where the next n bytes go.
+    char* Room(std::size_t n) {
+        if (pos_ + n > buf_.size()) {
+            Flush();
+            if (n > buf_.size()) buf_.resize(n);
+        }
+        return buf_.data() + pos_;
+    }
+
+    const JsonSink& sink_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;
+    bool ok_ = true;
 };
 
 std::string Dump(const nlohmann::ordered_json& j) {
@@ -92,9 +124,15 @@ std::string Dump(const nlohmann::ordered_json& j) {
 
 std::string ToJson(const Export& e) {
     std::string out;
-    out.reserve(256 * (e.stations.size() + e.routes.size()) + 96 * (e.links.size() + e.nodes.size()) +
-                4096);
-    Writer w(out);
+    WriteJson(e, [&out](std::string_view piece) {
+        out += piece;
+        return true;
+    });
+    return out;
+}
+
+bool WriteJson(const Export& e, const JsonSink& sink) {
+    Writer w(sink);
 
     nlohmann::ordered_json header;
     header["magic"] = e.magic_hex;
@@ -175,8 +213,8 @@ std::string ToJson(const Export& e) {
         w.Raw(",\"route\":");
         w.Int(l.route);
         w.Raw(",\"nodes\":[");
-        for (std::size_t j = 0; j < l.chain.size(); ++j) {
-            const NodeRow& n = e.nodes[static_cast<std::size_t>(l.chain[j])];
+        for (std::size_t j = 0; j < l.chain_size; ++j) {
+            const NodeRow& n = e.nodes[static_cast<std::size_t>(e.chains[l.chain_at + j])];
             w.Raw(j == 0 ? "{\"id\":" : ",{\"id\":");
             w.Int(n.id);
             w.Raw(",\"target\":");
@@ -202,7 +240,7 @@ std::string ToJson(const Export& e) {
         w.Raw(Dump(j));
     }
     w.Raw(e.notices.empty() ? "]\n}\n" : "\n]\n}\n");
-    return out;
+    return w.Flush();
 }
 
 }  // namespace kest::exporting

@@ -140,15 +140,16 @@ public:
         if (ok_) ok_ = db_.Check(sqlite3_bind_null(stmt_, ++col_), sql_);
         return *this;
     }
-    Insert& Str(const std::string& s) {
+    Insert& Str(std::string_view s) {
         if (ok_)
-            ok_ = db_.Check(sqlite3_bind_text(stmt_, ++col_, s.data(), static_cast<int>(s.size()),
+            ok_ = db_.Check(sqlite3_bind_text(stmt_, ++col_, s.empty() ? "" : s.data(),
+                                              static_cast<int>(s.size()),
                                               SQLITE_STATIC),
                             sql_);
         return *this;
     }
     // A blob of zero bytes is still a blob (an empty name), never NULL.
-    Insert& Blob(const std::string& b) {
+    Insert& Blob(std::string_view b) {
         if (ok_)
             ok_ = db_.Check(sqlite3_bind_blob(stmt_, ++col_, b.empty() ? "" : b.data(),
                                               static_cast<int>(b.size()), SQLITE_STATIC),
