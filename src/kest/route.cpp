@@ -35,14 +35,14 @@ std::optional<int32_t> Resolve(const dataset::Data& d, dataset::Labels& labels,
         case dataset::StationMatch::Kind::kAmbiguous: {
             std::string msg = "route: \"" + text + "\" is the " +
                               (m.by_reading ? "reading" : "name") + " of " +
-                              std::to_string(m.candidates.size()) +
-                              " stations; give one of them as #INDEX:";
-            for (int32_t s : m.candidates) {
-                msg += "\n  #" + std::to_string(s) + " " + labels.Station(s);
+                              std::to_string(m.candidates.size()) + " stations (";
+            for (size_t i = 0; i < m.candidates.size(); ++i) {
+                const int32_t s = m.candidates[i];
+                msg += (i > 0 ? ", #" : "#") + std::to_string(s) + " " + labels.Station(s);
                 if (const std::optional<std::string>& y = labels.StationReading(s))
-                    msg += " (" + *y + ")";
+                    msg += " " + *y;
             }
-            cli::Error(msg);
+            cli::Error(msg + "); name one as #INDEX");
             return std::nullopt;
         }
     }
@@ -68,14 +68,15 @@ std::string Text(const dataset::Data& d, dataset::Labels& labels, const dataset:
     return out;
 }
 
-std::string Json(const dataset::Data& d, dataset::Labels& labels, int32_t from, int32_t to,
-                 const dataset::Path& p) {
+// No path is written as cost null and no steps.
+std::string Json(dataset::Labels& labels, const dataset::Data& d, int32_t from, int32_t to,
+                 const dataset::Path* p) {
     nlohmann::ordered_json j;
     j["from"] = labels.Station(from);
     j["to"] = labels.Station(to);
-    j["cost"] = p.cost;
+    j["cost"] = p ? nlohmann::ordered_json(p->cost) : nlohmann::ordered_json(nullptr);
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
-    for (const dataset::PathStep& s : p.steps) {
+    for (const dataset::PathStep& s : p ? p->steps : std::vector<dataset::PathStep>{}) {
         const dataset::StoredLink& l = d.links[s.link];
         steps.push_back({{"link", s.link},
                          {"station", labels.Station(l.s_id)},
@@ -97,22 +98,22 @@ int Run(const Options& o) {
     if (!from) return cli::kUsage;
     const std::optional<int32_t> to = Resolve(d, labels, o.to);
     if (!to) return cli::kUsage;
+    // No path is the negative answer, given like a path: on standard output.
+    auto no_path = [&](const std::string& why) {
+        const std::string out = o.json ? Json(labels, d, *from, *to, nullptr) : why + "\n";
+        return cli::WriteStdout(out) ? cli::kNo : cli::kUsage;
+    };
     auto name = [&](int32_t s) { return "#" + std::to_string(s) + " " + labels.Station(s); };
     for (int32_t s : {*from, *to}) {
-        if (dataset::LinksOfStation(d, s).empty()) {
-            cli::Error("route: station " + name(s) + " has no link, so no route starts or ends there");
-            return cli::kNo;
-        }
+        if (dataset::LinksOfStation(d, s).empty())
+            return no_path("station " + name(s) + " has no link, so no path starts or ends there");
     }
 
     const dataset::TransferGraph g = dataset::BuildTransferGraph(d);
     const std::optional<dataset::Path> path = dataset::FindRoute(d, g, *from, *to);
-    if (!path) {
-        cli::Error("route: no path leads from " + name(*from) + " to " + name(*to));
-        return cli::kNo;
-    }
-    return cli::WriteStdout(o.json ? Json(d, labels, *from, *to, *path) : Text(d, labels, *path)) ? cli::kOk
-                                                                                   : cli::kUsage;
+    if (!path) return no_path("no path leads from " + name(*from) + " to " + name(*to));
+    const std::string out = o.json ? Json(labels, d, *from, *to, &*path) : Text(d, labels, *path);
+    return cli::WriteStdout(out) ? cli::kOk : cli::kUsage;
 }
 
 }  // namespace

@@ -165,16 +165,20 @@ TEST(KestRoute, StationsThatCannotBeUsed) {
          "  5  本町  海線  (link 0)\n"
          "total 5\n",
          ""},
-        {{"#0", "港"}, 1, "", "kest: route: no path leads from #0 本町 to #2 港\n"},
-        {{"港", "丘"}, 1, "", "kest: route: no path leads from #2 港 to #4 丘\n"},
-        {{"岬", "港"}, 1, "",
-         "kest: route: station #3 岬 has no link, so no route starts or ends there\n"},
-        {{"港", "みさき"}, 1, "",
-         "kest: route: station #3 岬 has no link, so no route starts or ends there\n"},
+        {{"#0", "港"}, 1, "no path leads from #0 本町 to #2 港\n", ""},
+        {{"港", "丘"}, 1, "no path leads from #2 港 to #4 丘\n", ""},
+        {{"岬", "港"}, 1, "station #3 岬 has no link, so no path starts or ends there\n", ""},
+        {{"港", "みさき"}, 1, "station #3 岬 has no link, so no path starts or ends there\n", ""},
+        {{"港", "丘", "--json"}, 1,
+         "{\n  \"from\": \"港\",\n  \"to\": \"丘\",\n  \"cost\": null,\n  \"steps\": []\n}\n", ""},
         {{"本町", "港"}, 2, "",
-         "kest: route: \"本町\" is the name of 2 stations; give one of them as #INDEX:\n"
-         "  #0 本町 (ほんまち)\n"
-         "  #1 本町 (もとまち)\n"},
+         "kest: route: \"本町\" is the name of 2 stations (#0 本町 ほんまち, #1 本町 もとまち); "
+         "name one as #INDEX\n"},
+        {{"港", "もとまち"}, 0,
+         "  0  港  海線  (link 2)\n"
+         "  3  本町  海線  (link 1)\n"
+         "total 3\n",
+         ""},
         {{"港", "浜"}, 2, "", "kest: route: no station is named or read \"浜\"\n"},
         {{"港", "#5"}, 2, "", "kest: route: there is no station #5 (the file has 5 stations)\n"},
     };
