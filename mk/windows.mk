@@ -1,9 +1,12 @@
-# `make windows`: kestview.exe for Windows consoles, cross-built from the same
-# sources with Debian's MinGW-w64 compilers (cmake/mingw-w64-x86_64.cmake).
-# `make test-windows`: the end-to-end tests of the Linux build, run against
-# the .exe under wine, expecting CR LF line ends and every other byte the same.
+# `make windows`: kestview.exe and kest.exe for Windows consoles, cross-built
+# from the same sources with Debian's MinGW-w64 compilers
+# (cmake/mingw-w64-x86_64.cmake). The builder and the sample are not part of
+# it: the tests that use them run on the Linux build.
+# `make test-windows`: end-to-end tests of the Linux build, run against the
+# .exe files under wine, expecting CR LF line ends and every other byte the same.
 WINDOWS_BUILD ?= build-windows
 WINDOWS_EXE = $(abspath $(WINDOWS_BUILD))/kestview.exe
+WINDOWS_KEST_EXE = $(abspath $(WINDOWS_BUILD))/src/kest/kest.exe
 WINE ?= wine
 WINE_PREFIX = $(abspath $(WINDOWS_BUILD))/wineprefix
 # Quiet wine (no debug channels, no hint about a missing 32-bit loader) and
@@ -17,13 +20,17 @@ WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all \
 # message and its assertion reports. The rest takes the same paths through
 # the same modules and stays with the Linux run.
 WINDOWS_TESTS ?= Front.NoFileNameGivesTheUsageText:Front.AFileThatDoesNotOpenIsNamedAsNotFound:Sample.*:Load.EveryRefusalOfTheLoader
+# kest.exe: check and view on the sample, also under a name that is not
+# ASCII; every report of the sample against kestview.exe's through iconv; and
+# the decoding on the system's code page tables, bad bytes and long output.
+KEST_WINDOWS_TESTS ?= KestSample.*:View.EveryReportOfTheSampleIsTheViewersInUtf8:View.EveryByteThatDoesNotDecodeIsOneReplacementCharacter:View.ALongReportIsConvertedWhole
 
 .PHONY: windows test-windows
 
 windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DKEST_BUILD_TESTS=OFF \
 	      -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
-	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kestview
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kestview kest
 
 # Wine's first start fills a new prefix (some seconds); done once, before and
 # apart from the tests. Its chatter goes to a log.
@@ -40,14 +47,20 @@ $(WINE_PREFIX)/system.reg:
 # elsewhere, and stopped when the tests end. The filter's patterns are
 # checked first: a renamed test must not drop out unnoticed.
 test-windows: build windows $(WINE_PREFIX)/system.reg
-	@set -ef; export $(WINE_ENV); e2e=$(BUILD)/tests/e2e_tests; \
+	@set -ef; export $(WINE_ENV); e2e=$(BUILD)/tests/e2e_tests; kest_e2e=$(BUILD)/tests/kest/kest_e2e_tests; \
 	for pat in $(subst :, ,$(WINDOWS_TESTS)); do \
 	  $$e2e --gtest_list_tests --gtest_filter="$$pat" | grep -q '^  ' || \
 	    { echo "test-windows: no end-to-end test matches $$pat" >&2; exit 1; }; \
+	done; \
+	for pat in $(subst :, ,$(KEST_WINDOWS_TESTS)); do \
+	  $$kest_e2e --gtest_list_tests --gtest_filter="$$pat" | grep -q '^  ' || \
+	    { echo "test-windows: no end-to-end test of kest matches $$pat" >&2; exit 1; }; \
 	done; \
 	echo "== wine: $$($(WINE) --version), session start"; \
 	trap 'wineserver --kill' EXIT; \
 	wineserver --persistent < /dev/null > /dev/null 2>&1; \
 	wineboot < /dev/null >> $(WINDOWS_BUILD)/wineboot.log 2>&1; \
-	KEST_TEST_RUNNER=$(WINE) KEST_TEST_BINARY=$(WINDOWS_EXE) KEST_TEST_CRLF=1 \
-	  timeout 600 $$e2e --gtest_filter='$(WINDOWS_TESTS)'
+	export KEST_TEST_RUNNER=$(WINE) KEST_TEST_BINARY=$(WINDOWS_EXE) \
+	  KEST_TEST_KEST_BINARY=$(WINDOWS_KEST_EXE) KEST_TEST_CRLF=1; \
+	timeout 600 $$e2e --gtest_filter='$(WINDOWS_TESTS)'; \
+	timeout 600 $$kest_e2e --gtest_filter='$(KEST_WINDOWS_TESTS)'

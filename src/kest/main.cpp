@@ -7,6 +7,9 @@
 
 #include "cli.h"
 #include "commands.h"
+#ifdef _WIN32
+#include "utf8_console.h"
+#endif
 
 namespace {
 
@@ -38,6 +41,9 @@ std::string UsageMessage(const CLI::App& app, int argc, const CLI::ParseError& e
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    kest::win32::Utf8Console();
+#endif
     CLI::App app{
         "kest: check, show, edit, export and walk the intermediate data files of the KESTO "
         "route-finding system.",
@@ -45,6 +51,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("kest ") + kest::cli::Version());
     app.require_subcommand(1);
     app.fallthrough(false);
+    // GNU-style options only, on Windows too, where CLI11 would otherwise
+    // take a name that starts with / (an absolute path) for an option. Set
+    // before the commands, which inherit it.
+    app.allow_windows_style_options(false);
 
     kest::cli::Action action;
     for (kest::cli::Register add :
