@@ -1,4 +1,6 @@
-// Parser of the text description format documented in desc.h.
+// Parser of the description language (docs/description.md). Words are
+// views into the text, which outlives the parse, so that a description of
+// the largest file reads without a copy per word.
 #include "desc.h"
 
 #include <cerrno>
@@ -9,15 +11,20 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
+
+#include "name_codec.h"
 
 namespace dataset {
 namespace {
 
 struct Word {
-    std::string text;
+    std::string_view text;  // a quoted word: what stands between the quotes, escapes as written
     bool quoted = false;
 };
+
+std::string Str(std::string_view s) { return std::string(s); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -62,20 +69,20 @@ bool ParseHex(std::string_view s, std::string* bytes) {
 
 // A reference to a link: "#N" or "STA@ROUTE", kept until every link exists.
 struct PendingTarget {
-    std::string ref;
+    std::string_view ref;
     uint16_t value = 0;
 };
 
 struct PendingGroup {  // the targets of one link or entry statement
     size_t line = 0;
-    std::string link_ref;   // entry: the link named; link: empty
-    size_t link_index = 0;  // link: index among the explicit links
+    std::string_view link_ref;  // entry: the link named; link: empty
+    size_t link_index = 0;      // link: index among the explicit links
     std::vector<PendingTarget> targets;
 };
 
 struct PendingLink {
     size_t line = 0;
-    std::string ref;  // STA@ROUTE
+    std::string_view ref;  // STA@ROUTE
     std::optional<int16_t> count;
 };
 
@@ -90,12 +97,21 @@ struct RouteExtra {
     int64_t next_pos = 0;
 };
 
+// Station or route numbers by the Shift_JIS bytes of their names, and by
+// the words that named them (most references repeat the defining word).
+struct Names {
+    static constexpr int32_t kAmbiguous = -1;
+    std::unordered_map<std::string, int32_t> by_bytes;  // first index, or kAmbiguous
+    std::unordered_map<std::string_view, const int32_t*> by_word;  // into by_bytes
+};
+
 class Parser {
   public:
     explicit Parser(std::string source) : source_(std::move(source)) {}
 
     bool Run(std::string_view text, DataSet* out, std::string* error) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        Reserve(text);
         size_t pos = 0, line_no = 0;
         while (pos < text.size()) {
             ++line_no;
@@ -117,6 +133,30 @@ class Parser {
     }
 
   private:
+    // Room for the records of a large description, counted from the lines
+    // that begin with their keywords, so that the tables grow once.
+    void Reserve(std::string_view text) {
+        size_t stations = 0, routes = 0, links = 0;
+        for (size_t at = 0; at < text.size();) {
+            const std::string_view rest = text.substr(at);
+            stations += rest.starts_with("station ");
+            routes += rest.starts_with("route ");
+            links += rest.starts_with("link ");
+            const size_t nl = text.find('\n', at);
+            if (nl == std::string_view::npos) break;
+            at = nl + 1;
+        }
+        ds_.stations.reserve(stations);
+        ds_.routes.reserve(routes);
+        extra_.reserve(routes);
+        links_.reserve(links);
+        groups_.reserve(links);
+        station_names_.by_bytes.reserve(stations);
+        station_names_.by_word.reserve(stations);
+        route_names_.by_bytes.reserve(routes);
+        route_names_.by_word.reserve(routes);
+    }
+
     bool Fail(const std::string& msg) { return FailAt(line_, msg); }
     bool FailAt(size_t line, const std::string& msg) {
         if (error_.empty()) error_ = source_ + ":" + std::to_string(line) + ": " + msg;
@@ -124,6 +164,7 @@ class Parser {
     }
 
     bool Split(std::string_view line, std::vector<Word>* words) {
+        words->clear();
         size_t i = 0;
         while (i < line.size()) {
             if (IsBlank(line[i])) {
@@ -132,20 +173,22 @@ class Parser {
             }
             Word w;
             if (line[i] == '"') {
-                const size_t end = line.find('"', i + 1);
-                if (end == std::string_view::npos) return Fail("unterminated quote");
+                // \" and \\ stand inside the quotes; the first other quote ends them.
+                size_t end = i + 1;
+                while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+                if (end >= line.size()) return Fail("unterminated quote");
                 if (end + 1 < line.size() && !IsBlank(line[end + 1]))
                     return Fail("a blank must follow a closing quote");
-                w.text = std::string(line.substr(i + 1, end - i - 1));
+                w.text = line.substr(i + 1, end - i - 1);
                 w.quoted = true;
                 i = end + 1;
             } else {
                 size_t end = i;
                 while (end < line.size() && !IsBlank(line[end])) ++end;
-                w.text = std::string(line.substr(i, end - i));
+                w.text = line.substr(i, end - i);
                 i = end;
             }
-            words->push_back(std::move(w));
+            words->push_back(w);
         }
         return true;
     }
@@ -154,100 +197,156 @@ class Parser {
         size_t first = 0;
         while (first < line.size() && IsBlank(line[first])) ++first;
         if (first == line.size() || line[first] == '#') return true;
-        std::vector<Word> w;
+        std::vector<Word>& w = words_;
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");
-        const std::string& k = w[0].text;
+        const std::string_view k = w[0].text;
+        // The whole file as bytes stands alone.
+        if (k == "file") {
+            if (other_line_)
+                return Fail("file: the whole file as bytes goes with no other statement (line " +
+                            std::to_string(other_line_) + " has one)");
+            if (!ds_.file) {
+                file_line_ = line_;
+                ds_.file.emplace();
+            }
+            return Hex(w, "file", &*ds_.file);
+        }
+        if (file_line_)
+            return Fail("\"" + Str(k) + "\": the whole file is given as bytes (line " +
+                        std::to_string(file_line_) + "); no other statement goes with it");
+        if (!other_line_) other_line_ = line_;
         if (k == "station") return Station(w);
+        if (k == "link") return LinkStmt(w);
         if (k == "route") return Route(w);
         if (k == "sta") return Sta(w);
         if (k == "auto") return Auto(w);
-        if (k == "link") return LinkStmt(w);
         if (k == "entry") return EntryStmt(w);
         if (k == "header") return Header(w);
         if (k == "name_order" || k == "yomi_order") return Order(w);
         if (k == "name_index") return NameIndex(w);
-        if (k == "name_text") return NameText(w);
-        return Fail("unknown statement \"" + k + "\"");
+        if (k == "name_text") {
+            if (!ds_.raw_name_text) ds_.raw_name_text.emplace();
+            return Hex(w, "name_text", &*ds_.raw_name_text);
+        }
+        if (k == "station_gap") return Hex(w, "station_gap", &ds_.station_gap);
+        if (k == "flag_gap") return Hex(w, "flag_gap", &ds_.flag_gap);
+        if (k == "trailer") return Hex(w, "trailer", &ds_.trailer);
+        if (k == "cut") return Cut(w);
+        return Fail("unknown statement \"" + Str(k) + "\"");
     }
 
     // key=value of an unquoted word; false when the word has no '='.
-    static bool KeyValue(const Word& w, std::string* key, std::string* value) {
+    static bool KeyValue(const Word& w, std::string_view* key, std::string_view* value) {
         if (w.quoted) return false;
         const size_t eq = w.text.find('=');
-        if (eq == std::string::npos) return false;
+        if (eq == std::string_view::npos) return false;
         *key = w.text.substr(0, eq);
         *value = w.text.substr(eq + 1);
         return true;
     }
 
-    bool Num16(const std::string& key, const std::string& v, uint16_t* out) {
+    bool Num16(std::string_view key, std::string_view v, uint16_t* out) {
         int64_t x = 0;
         if (!ParseNum(v, -32768, 65535, &x))
-            return Fail("bad 16-bit number for " + key + ": \"" + v + "\"");
+            return Fail("bad 16-bit number for " + Str(key) + ": \"" + Str(v) + "\"");
         *out = static_cast<uint16_t>(x);
         return true;
     }
-    bool NumS16(const std::string& key, const std::string& v, int16_t* out) {
+    bool NumS16(std::string_view key, std::string_view v, int16_t* out) {
         uint16_t u = 0;
         if (!Num16(key, v, &u)) return false;
         *out = static_cast<int16_t>(u);
         return true;
     }
-    bool Num8(const std::string& key, const std::string& v, uint8_t* out) {
+    bool Num8(std::string_view key, std::string_view v, uint8_t* out) {
         int64_t x = 0;
         if (!ParseNum(v, 0, 255, &x))
-            return Fail("bad 8-bit number for " + key + ": \"" + v + "\"");
+            return Fail("bad 8-bit number for " + Str(key) + ": \"" + Str(v) + "\"");
         *out = static_cast<uint8_t>(x);
         return true;
     }
-    bool Num32(const std::string& key, const std::string& v, int32_t* out) {
+    bool Num32(std::string_view key, std::string_view v, int32_t* out) {
         int64_t x = 0;
         if (!ParseNum(v, INT64_C(-2147483648), INT64_C(4294967295), &x))
-            return Fail("bad 32-bit number for " + key + ": \"" + v + "\"");
+            return Fail("bad 32-bit number for " + Str(key) + ": \"" + Str(v) + "\"");
         *out = static_cast<int32_t>(static_cast<uint32_t>(x));
         return true;
     }
 
-    bool Sjis(const std::string& text, const char* what) {
-        if (!TryToSjis(text))
-            return Fail(std::string(what) + " \"" + text + "\" has no Shift_JIS (CP932) form");
+    // The Shift_JIS bytes of a word: a bare word is UTF-8; a quoted one may
+    // hold the escapes \xHH, \\ and \".
+    std::optional<std::string> Bytes(const Word& w) {
+        if (!w.quoted) return codec_.Encode(w.text);
+        return codec_.Unescape(w.text, nullptr);
+    }
+    bool NameBytes(const Word& w, const char* what, std::string* out) {
+        if (!w.quoted) {
+            std::optional<std::string> s = codec_.Encode(w.text);
+            if (!s)
+                return Fail(std::string(what) + " \"" + Str(w.text) + "\" has no Shift_JIS (CP932) form");
+            *out = std::move(*s);
+            return true;
+        }
+        std::string error;
+        std::optional<std::string> s = codec_.Unescape(w.text, &error);
+        if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + error);
+        *out = std::move(*s);
         return true;
     }
+    static void AddName(Names& names, std::string bytes, std::string_view word, bool quoted, size_t index) {
+        auto [it, added] = names.by_bytes.try_emplace(std::move(bytes), static_cast<int32_t>(index));
+        if (!added) it->second = Names::kAmbiguous;
+        if (!quoted) names.by_word.try_emplace(word, &it->second);
+    }
 
-    // Station name or #index.
-    bool StationRef(const std::string& ref, bool quoted, size_t line, int16_t* out) {
-        if (!quoted && !ref.empty() && ref[0] == '#') {
+    // Station name (its bytes) or #index.
+    bool StationRef(const Word& w, size_t line, int16_t* out) {
+        return Ref(station_names_, "station", w, line, out);
+    }
+    bool RouteRef(const Word& w, size_t line, int16_t* out) {
+        return Ref(route_names_, "route", w, line, out);
+    }
+    // The bytes of the name of station or route i, for messages.
+    const std::string& NameOf(const Names& names, size_t i) const {
+        return &names == &station_names_ ? *ds_.stations[i].name_sjis : *ds_.routes[i].name_sjis;
+    }
+    size_t Count(const Names& names) const {
+        return &names == &station_names_ ? ds_.stations.size() : ds_.routes.size();
+    }
+    bool Ref(Names& names, const char* what, const Word& w, size_t line, int16_t* out) {
+        if (!w.quoted && !w.text.empty() && w.text[0] == '#') {
             int64_t x = 0;
-            if (!ParseNum(ref.substr(1), -32768, 65535, &x))
-                return FailAt(line, "bad station index \"" + ref + "\"");
+            if (!ParseNum(w.text.substr(1), -32768, 65535, &x))
+                return FailAt(line, std::string("bad ") + what + " index \"" + Str(w.text) + "\"");
             *out = static_cast<int16_t>(static_cast<uint16_t>(x));
             return true;
         }
-        return ByName(station_names_, "station", ref, line, out);
-    }
-    bool RouteRef(const std::string& ref, size_t line, int16_t* out) {
-        if (!ref.empty() && ref[0] == '#') {
-            int64_t x = 0;
-            if (!ParseNum(ref.substr(1), -32768, 65535, &x))
-                return FailAt(line, "bad route index \"" + ref + "\"");
-            *out = static_cast<int16_t>(static_cast<uint16_t>(x));
-            return true;
+        int32_t index = Names::kAmbiguous;
+        bool found = false;
+        if (!w.quoted) {
+            const auto it = names.by_word.find(w.text);
+            if (it != names.by_word.end()) {
+                found = true;
+                index = *it->second;
+            }
         }
-        return ByName(route_names_, "route", ref, line, out);
-    }
-    bool ByName(const std::map<std::string, std::vector<int16_t>>& names, const char* what,
-                const std::string& name, size_t line, int16_t* out) {
-        const auto it = names.find(name);
-        if (it == names.end())
-            return FailAt(line, std::string("unknown ") + what + " \"" + name + "\"");
-        if (it->second.size() > 1) {
+        if (!found) {
+            const std::optional<std::string> bytes = Bytes(w);
+            const auto it = bytes ? names.by_bytes.find(*bytes) : names.by_bytes.end();
+            if (it == names.by_bytes.end())
+                return FailAt(line, std::string("unknown ") + what + " \"" + Str(w.text) + "\"");
+            index = it->second;
+        }
+        if (index == Names::kAmbiguous) {
+            const std::optional<std::string> bytes = Bytes(w);
             std::string list;
-            for (int16_t i : it->second) list += (list.empty() ? "" : ", ") + std::to_string(i);
-            return FailAt(line, std::string(what) + " name \"" + name + "\" is ambiguous (" + what +
-                                    "s " + list + "); use #index");
+            for (size_t i = 0; i < Count(names); ++i)
+                if (bytes && NameOf(names, i) == *bytes) list += (list.empty() ? "" : ", ") + std::to_string(i);
+            return FailAt(line, std::string(what) + " name \"" + Str(w.text) + "\" is ambiguous (" +
+                                    what + "s " + list + "); use #index");
         }
-        *out = it->second[0];
+        *out = static_cast<int16_t>(index);
         return true;
     }
 
@@ -255,28 +354,32 @@ class Parser {
         if (w.size() < 2) return Fail("station: name missing");
         dataset::Station st;
         st.name = w[1].text;
-        if (!Sjis(st.name, "station name")) return false;
+        std::string name;
+        if (!NameBytes(w[1], "station name", &name)) return false;
+        st.name_sjis = name;
         bool have_reading = false;
         for (size_t i = 2; i < w.size(); ++i) {
-            std::string key, value;
+            std::string_view key, value;
             if (KeyValue(w[i], &key, &value)) {
                 int16_t v = 0;
                 if (key != "work" && key != "name_no" && key != "yomi_no")
-                    return Fail("station: unknown key \"" + key + "\"");
+                    return Fail("station: unknown key \"" + Str(key) + "\"");
                 if (!NumS16(key, value, &v)) return false;
                 if (key == "work") st.work = v;
                 if (key == "name_no") st.name_no = v;
                 if (key == "yomi_no") st.yomi_no = v;
                 continue;
             }
-            if (have_reading) return Fail("station: more than one reading: \"" + w[i].text + "\"");
+            if (have_reading) return Fail("station: more than one reading: \"" + Str(w[i].text) + "\"");
             have_reading = true;
             if (!w[i].quoted && w[i].text == "-") continue;
-            if (!Sjis(w[i].text, "reading")) return false;
+            std::string yomi;
+            if (!NameBytes(w[i], "reading", &yomi)) return false;
             st.yomi = w[i].text;
+            st.yomi_sjis = std::move(yomi);
         }
         if (ds_.stations.size() >= 32768) return Fail("too many stations");
-        station_names_[st.name].push_back(static_cast<int16_t>(ds_.stations.size()));
+        AddName(station_names_, std::move(name), w[1].text, w[1].quoted, ds_.stations.size());
         ds_.stations.push_back(std::move(st));
         return true;
     }
@@ -287,15 +390,17 @@ class Parser {
         RouteExtra ex;
         ex.line = line_;
         ro.name = w[1].text;
-        if (!Sjis(ro.name, "route name")) return false;
+        std::string name;
+        if (!NameBytes(w[1], "route name", &name)) return false;
+        ro.name_sjis = name;
         for (size_t i = 2; i < w.size(); ++i) {
-            std::string key, v;
+            std::string_view key, v;
             if (!KeyValue(w[i], &key, &v)) {
                 if (!w[i].quoted && w[i].text == "ring") {
                     ex.ring_auto = true;
                     continue;
                 }
-                return Fail("route: expected key=value or ring, got \"" + w[i].text + "\"");
+                return Fail("route: expected key=value or ring, got \"" + Str(w[i].text) + "\"");
             }
             bool ok = true;
             if (key == "xfer") {
@@ -308,11 +413,12 @@ class Parser {
             } else if (key == "kaisya_len") {
                 ok = Num8(key, v, &ro.kaisya_len);
             } else if (key == "company") {
-                if (ro.name.compare(0, v.size(), v) != 0)
-                    return Fail("route: company \"" + v + "\" does not begin the name \"" +
+                const std::optional<std::string> s = codec_.Encode(v);
+                if (!s || s->empty() || s->size() > 255)
+                    return Fail("route: bad company prefix \"" + Str(v) + "\"");
+                if (name.compare(0, s->size(), *s) != 0)
+                    return Fail("route: company \"" + Str(v) + "\" does not begin the name \"" +
                                 ro.name + "\"");
-                const std::optional<std::string> s = TryToSjis(v);
-                if (!s || s->size() > 255) return Fail("route: bad company prefix \"" + v + "\"");
                 ro.kaisya_len = static_cast<uint8_t>(s->size());
             } else if (key == "seg") {
                 uint16_t s = 0;
@@ -323,18 +429,18 @@ class Parser {
                 ok = NumS16(key, v, &n);
                 (key == "max_sta" ? ro.max_sta : key == "num_sta" ? ro.num_sta : ro.name_no) = n;
             } else {
-                return Fail("route: unknown key \"" + key + "\"");
+                return Fail("route: unknown key \"" + Str(key) + "\"");
             }
             if (!ok) return false;
         }
         if (ds_.routes.size() >= 32768) return Fail("too many routes");
-        route_names_[ro.name].push_back(static_cast<int16_t>(ds_.routes.size()));
+        AddName(route_names_, std::move(name), w[1].text, w[1].quoted, ds_.routes.size());
         ds_.routes.push_back(std::move(ro));
         extra_.push_back(std::move(ex));
         return true;
     }
 
-    static bool SegmentCost(const Word& w, std::string* digits) {
+    static bool SegmentCost(const Word& w, std::string_view* digits) {
         if (w.quoted || w.text.size() < 3 || w.text.front() != '(' || w.text.back() != ')')
             return false;
         *digits = w.text.substr(1, w.text.size() - 2);
@@ -346,10 +452,10 @@ class Parser {
         dataset::Route& ro = ds_.routes.back();
         RouteExtra& ex = extra_.back();
         for (size_t i = 1; i < w.size(); ++i) {
-            std::string digits;
+            std::string_view digits;
             if (SegmentCost(w[i], &digits)) {
                 if (ro.members.empty())
-                    return Fail("sta: segment cost " + w[i].text + " before the first member");
+                    return Fail("sta: segment cost " + Str(w[i].text) + " before the first member");
                 if (ex.pending) return Fail("sta: two segment costs in a row");
                 uint16_t c = 0;
                 if (!Num16("a segment cost", digits, &c)) return false;
@@ -357,20 +463,20 @@ class Parser {
                 ex.pending_line = line_;
                 continue;
             }
-            std::string ref = w[i].text;
+            Word ref = w[i];
             std::optional<int64_t> pos;
-            const size_t colon = ref.rfind(':');
+            const size_t colon = ref.text.rfind(':');
             int64_t x = 0;
-            if (!w[i].quoted && colon != std::string::npos && colon > 0 &&
-                ParseNum(std::string_view(ref).substr(colon + 1), -32768, 65535, &x)) {
+            if (!ref.quoted && colon != std::string_view::npos && colon > 0 &&
+                ParseNum(ref.text.substr(colon + 1), -32768, 65535, &x)) {
                 pos = x;
-                ref.resize(colon);
+                ref.text = ref.text.substr(0, colon);
             }
             Member m;
-            if (!StationRef(ref, w[i].quoted, line_, &m.station)) return false;
+            if (!StationRef(ref, line_, &m.station)) return false;
             const int64_t p = pos.value_or(ex.next_pos);
             if (p < -32768 || p > 65535)
-                return Fail("sta: position out of range for \"" + ref + "\"");
+                return Fail("sta: position out of range for \"" + Str(ref.text) + "\"");
             m.pos = static_cast<int16_t>(static_cast<uint16_t>(p));
             ex.next_pos = p + 1;
             ro.members.push_back(m);
@@ -383,9 +489,9 @@ class Parser {
     bool Auto(const std::vector<Word>& w) {
         auto_ = true;
         for (size_t i = 1; i < w.size(); ++i) {
-            std::string key, v;
+            std::string_view key, v;
             if (!KeyValue(w[i], &key, &v) || key != "seg")
-                return Fail("auto: expected seg=N, got \"" + w[i].text + "\"");
+                return Fail("auto: expected seg=N, got \"" + Str(w[i].text) + "\"");
             if (!Num16(key, v, &auto_seg_)) return false;
         }
         return true;
@@ -393,11 +499,12 @@ class Parser {
 
     bool Targets(const std::vector<Word>& w, size_t from, PendingGroup* g, bool allow_count,
                  std::optional<int16_t>* count) {
+        g->targets.reserve(w.size() - from);
         for (size_t i = from; i < w.size(); ++i) {
             const size_t eq = w[i].text.rfind('=');
-            if (w[i].quoted || eq == std::string::npos || eq == 0)
-                return Fail("expected TARGET=VALUE, got \"" + w[i].text + "\"");
-            const std::string ref = w[i].text.substr(0, eq), v = w[i].text.substr(eq + 1);
+            if (w[i].quoted || eq == std::string_view::npos || eq == 0)
+                return Fail("expected TARGET=VALUE, got \"" + Str(w[i].text) + "\"");
+            const std::string_view ref = w[i].text.substr(0, eq), v = w[i].text.substr(eq + 1);
             if (allow_count && ref == "count") {
                 int16_t c = 0;
                 if (!NumS16("count", v, &c)) return false;
@@ -406,14 +513,14 @@ class Parser {
             }
             PendingTarget t;
             t.ref = ref;
-            if (!Num16("the value of " + ref, v, &t.value)) return false;
-            g->targets.push_back(std::move(t));
+            if (!Num16("the value of " + Str(ref), v, &t.value)) return false;
+            g->targets.push_back(t);
         }
         return true;
     }
 
     bool LinkStmt(const std::vector<Word>& w) {
-        if (w.size() < 2 || w[1].quoted || w[1].text.find('@') == std::string::npos)
+        if (w.size() < 2 || w[1].quoted || w[1].text.find('@') == std::string_view::npos)
             return Fail("link: expected STATION@ROUTE");
         PendingLink pl;
         pl.line = line_;
@@ -422,8 +529,8 @@ class Parser {
         g.line = line_;
         g.link_index = links_.size();
         if (!Targets(w, 2, &g, true, &pl.count)) return false;
-        links_.push_back(std::move(pl));
-        groups_.push_back(std::move(g));
+        links_.push_back(pl);
+        if (!g.targets.empty()) groups_.push_back(std::move(g));
         return true;
     }
 
@@ -438,22 +545,31 @@ class Parser {
         return true;
     }
 
+    template <size_t N>
+    bool FixedHex(std::string_view key, std::string_view v, std::optional<std::array<uint8_t, N>>* out) {
+        std::string b;
+        if (v.size() != 2 * N || !ParseHex(v, &b))
+            return Fail("header: " + Str(key) + " takes " + std::to_string(2 * N) + " hex digits");
+        out->emplace();
+        std::copy(b.begin(), b.end(), (*out)->begin());
+        return true;
+    }
+
     bool Header(const std::vector<Word>& w) {
         HeaderOverride& h = ds_.header;
         for (size_t i = 1; i < w.size(); ++i) {
-            std::string key, v;
+            std::string_view key, v;
             if (!KeyValue(w[i], &key, &v))
-                return Fail("header: expected KEY=N, got \"" + w[i].text + "\"");
+                return Fail("header: expected KEY=N, got \"" + Str(w[i].text) + "\"");
             bool ok = true;
             int32_t n32 = 0;
             int16_t n16 = 0;
             if (key == "magic") {
-                std::string b;
-                if (v.size() != 8 || !ParseHex(v, &b))
-                    return Fail("header: magic takes 8 hex digits");
-                h.magic =
-                    std::array<uint8_t, 4>{static_cast<uint8_t>(b[0]), static_cast<uint8_t>(b[1]),
-                                           static_cast<uint8_t>(b[2]), static_cast<uint8_t>(b[3])};
+                ok = FixedHex(key, v, &h.magic);
+            } else if (key == "reserved1") {
+                ok = FixedHex(key, v, &h.reserved1);
+            } else if (key == "reserved2") {
+                ok = FixedHex(key, v, &h.reserved2);
             } else if (key == "ofs_station" || key == "ofs_flags" || key == "ofs_name_index" ||
                        key == "ofs_name_text") {
                 ok = Num32(key, v, &n32);
@@ -473,7 +589,7 @@ class Parser {
                                             : key == "num_name" ? &h.num_name
                                             : key == "num_node" ? &h.num_node
                                                                 : nullptr;
-                if (!f) return Fail("header: unknown field \"" + key + "\"");
+                if (!f) return Fail("header: unknown field \"" + Str(key) + "\"");
                 ok = NumS16(key, v, &n16);
                 *f = n16;
             }
@@ -483,11 +599,15 @@ class Parser {
     }
 
     bool Order(const std::vector<Word>& w) {
-        auto& order = w[0].text == "name_order" ? ds_.name_order : ds_.yomi_order;
-        if (!order) order.emplace();
+        const bool by_name = w[0].text == "name_order";
+        auto& order = by_name ? ds_.name_order : ds_.yomi_order;
+        if (!order) {
+            order.emplace();
+            (by_name ? name_order_line_ : yomi_order_line_) = line_;
+        }
         for (size_t i = 1; i < w.size(); ++i) {
             int16_t s = 0;
-            if (!StationRef(w[i].text, w[i].quoted, line_, &s)) return false;
+            if (!StationRef(w[i], line_, &s)) return false;
             order->push_back(s);
         }
         return true;
@@ -503,42 +623,61 @@ class Parser {
         return true;
     }
 
-    bool NameText(const std::vector<Word>& w) {
-        if (!ds_.raw_name_text) ds_.raw_name_text.emplace();
+    // Bytes in hex, appended: words of two digits or more, an even number each.
+    bool Hex(const std::vector<Word>& w, const char* what, std::string* out) {
         for (size_t i = 1; i < w.size(); ++i)
-            if (!ParseHex(w[i].text, &*ds_.raw_name_text))
-                return Fail("name_text: bad hex bytes \"" + w[i].text + "\"");
+            if (w[i].quoted || !ParseHex(w[i].text, out))
+                return Fail(std::string(what) + ": bad hex bytes \"" + Str(w[i].text) + "\"");
+        return true;
+    }
+
+    bool Cut(const std::vector<Word>& w) {
+        int64_t n = 0;
+        if (w.size() != 2 || w[1].quoted || !ParseNum(w[1].text, 0, INT64_C(4294967295), &n))
+            return Fail("cut: expected one byte offset");
+        ds_.cut = static_cast<uint32_t>(n);
+        cut_line_ = line_;
         return true;
     }
 
     // "#N" (raw_ok: any 16-bit value, else an existing link) or "STA@ROUTE".
-    bool LinkRef(const std::string& ref, size_t line, bool raw_ok, uint16_t* out) {
-        if (!ref.empty() && ref[0] == '#' && ref.find('@') == std::string::npos) {
+    bool LinkRef(std::string_view ref, size_t line, bool raw_ok, size_t* out) {
+        if (!ref.empty() && ref[0] == '#' && ref.find('@') == std::string_view::npos) {
             int64_t x = 0;
             const int64_t hi = raw_ok ? 65535 : static_cast<int64_t>(ds_.links.size()) - 1;
-            if (!ParseNum(ref.substr(1), 0, hi, &x)) return FailAt(line, "no link " + ref);
-            *out = static_cast<uint16_t>(x);
+            if (!ParseNum(ref.substr(1), 0, hi, &x)) return FailAt(line, "no link " + Str(ref));
+            *out = static_cast<size_t>(x);
             return true;
         }
         int16_t s = 0, r = 0;
         if (!PairRef(ref, line, &s, &r)) return false;
-        std::vector<size_t> hits;
-        for (size_t i = 0; i < ds_.links.size(); ++i)
-            if (ds_.links[i].s_id == s && ds_.links[i].r_id == r) hits.push_back(i);
-        if (hits.empty()) return FailAt(line, "no link " + ref);
-        if (hits.size() > 1)
-            return FailAt(line,
-                          ref + " names " + std::to_string(hits.size()) + " links; use #index");
-        *out = static_cast<uint16_t>(hits[0]);
+        const auto it = link_of_.find(PairKey(s, r));
+        if (it == link_of_.end()) return FailAt(line, "no link " + Str(ref));
+        if (it->second.second > 1)
+            return FailAt(line, Str(ref) + " names " + std::to_string(it->second.second) +
+                                    " links; use #index");
+        *out = it->second.first;
         return true;
     }
 
-    bool PairRef(const std::string& ref, size_t line, int16_t* s, int16_t* r) {
+    bool PairRef(std::string_view ref, size_t line, int16_t* s, int16_t* r) {
         const size_t at = ref.find('@');
-        if (at == std::string::npos || at == 0 || at + 1 == ref.size())
-            return FailAt(line, "expected STATION@ROUTE or #N, got \"" + ref + "\"");
-        return StationRef(ref.substr(0, at), false, line, s) &&
-               RouteRef(ref.substr(at + 1), line, r);
+        if (at == std::string_view::npos || at == 0 || at + 1 == ref.size())
+            return FailAt(line, "expected STATION@ROUTE or #N, got \"" + Str(ref) + "\"");
+        return StationRef(Word{ref.substr(0, at), false}, line, s) &&
+               RouteRef(Word{ref.substr(at + 1), false}, line, r);
+    }
+
+    static uint32_t PairKey(int16_t s, int16_t r) {
+        return (uint32_t{static_cast<uint16_t>(s)} << 16) | static_cast<uint16_t>(r);
+    }
+
+    bool OrderLength(const std::optional<std::vector<int16_t>>& order, const char* what,
+                     size_t line) {
+        if (!order || order->size() == ds_.stations.size()) return true;
+        return FailAt(line, std::string(what) + " lists " + std::to_string(order->size()) +
+                                " stations; the data set has " +
+                                std::to_string(ds_.stations.size()));
     }
 
     void Finish() {
@@ -567,23 +706,42 @@ class Parser {
                 ex.closing = ex.pending;
             }
         }
+        if (!OrderLength(ds_.name_order, "name_order", name_order_line_) ||
+            !OrderLength(ds_.yomi_order, "yomi_order", yomi_order_line_))
+            return;
         if (auto_) Derive();
         const size_t derived = ds_.links.size();
+        ds_.links.reserve(derived + links_.size());
         for (const PendingLink& pl : links_) {
             Link l;
             if (!PairRef(pl.ref, pl.line, &l.s_id, &l.r_id)) return;
             l.count = pl.count;
             ds_.links.push_back(std::move(l));
         }
+        // Each (station, route): its first link and how many links it names.
+        link_of_.reserve(ds_.links.size());
+        for (size_t i = 0; i < ds_.links.size(); ++i) {
+            auto [it, added] = link_of_.try_emplace(PairKey(ds_.links[i].s_id, ds_.links[i].r_id), i, 0);
+            ++it->second.second;
+        }
         for (const PendingGroup& g : groups_) {
-            uint16_t idx = static_cast<uint16_t>(derived + g.link_index);
+            size_t idx = derived + g.link_index;
             if (!g.link_ref.empty() && !LinkRef(g.link_ref, g.line, false, &idx)) return;
+            std::vector<Entry>& entries = ds_.links[idx].entries;
+            entries.reserve(entries.size() + g.targets.size());
             for (const PendingTarget& t : g.targets) {
-                Entry e;
-                if (!LinkRef(t.ref, g.line, true, &e.a_idx)) return;
-                e.value = t.value;
-                ds_.links[idx].entries.push_back(e);
+                size_t target = 0;
+                if (!LinkRef(t.ref, g.line, true, &target)) return;
+                entries.push_back(Entry{static_cast<uint16_t>(target), t.value});
             }
+        }
+        if (ds_.cut) {
+            DataSet whole = ds_;
+            whole.cut.reset();
+            const Image img = Build(whole);
+            if (img.error.empty() && *ds_.cut > img.bytes.size())
+                FailAt(cut_line_, "cut: byte " + std::to_string(*ds_.cut) + " lies past the end of the " +
+                                      std::to_string(img.bytes.size()) + " bytes built");
         }
     }
 
@@ -639,8 +797,13 @@ class Parser {
     size_t line_ = 0;
     std::string error_;
     DataSet ds_;
+    std::vector<Word> words_;
     std::vector<RouteExtra> extra_;
-    std::map<std::string, std::vector<int16_t>> station_names_, route_names_;
+    NameCodec codec_;
+    Names station_names_, route_names_;
+    std::unordered_map<uint32_t, std::pair<size_t, size_t>> link_of_;
+    size_t file_line_ = 0, other_line_ = 0;  // the file statement's line; the first other's
+    size_t name_order_line_ = 0, yomi_order_line_ = 0, cut_line_ = 0;
     bool auto_ = false;
     uint16_t auto_seg_ = 1;
     std::vector<PendingLink> links_;

@@ -1,5 +1,6 @@
 // Writer of intermediate data files: header, then the adjacency, station, station order,
-// route, name index, name text and route flag sections, every integer little-endian.
+// route, name index, name text and route flag sections, every integer little-endian,
+// with the bytes a data set places between and after them.
 #include "model.h"
 
 #include <iconv.h>
@@ -11,46 +12,23 @@
 #include <cstring>
 #include <numeric>
 
+#include "name_codec.h"
+
 namespace dataset {
 namespace {
 
+// For ToSjis and WriteFile, the conveniences of tests and tools.
 [[noreturn]] void Die(const std::string& msg) {
     std::fprintf(stderr, "dataset: %s\n", msg.c_str());
     std::fflush(stderr);
     std::abort();
 }
 
-void Append8(std::vector<uint8_t>& b, uint8_t v) { b.push_back(v); }
-
-void Append16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v & 0xFFu));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFFu));
-}
-
-uint16_t U16(int16_t v) { return static_cast<uint16_t>(v); }
-
-// Byte order of Shift_JIS texts, every byte taken unsigned.
-bool SjisLess(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-    });
-}
-
-std::vector<int16_t> CheckedOrder(const std::optional<std::vector<int16_t>>& given,
-                                  std::vector<int16_t> fallback, const char* what) {
-    if (!given) return fallback;
-    if (given->size() != fallback.size())
-        Die(std::string(what) + " has " + std::to_string(given->size()) + " entries for " +
-            std::to_string(fallback.size()) + " stations");
-    return *given;
-}
-
 }  // namespace
 
 std::optional<std::string> TryToSjis(std::string_view utf8) {
     iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        Die(std::string("iconv_open(\"CP932\", \"UTF-8\") failed: ") + std::strerror(errno));
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string in(utf8);
     std::string out(in.size() + 16, '\0');
     char* ip = in.data();
@@ -104,131 +82,333 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     if (std::fclose(f) != 0) Die("cannot write " + path + ": " + std::strerror(errno));
 }
 
-Image Build(const DataSet& ds) {
-    const size_t ns = ds.stations.size();
-    const size_t nr = ds.routes.size();
-    const size_t na = ds.links.size();
+NamePool DefaultPool(const std::vector<std::string_view>& texts) {
+    NamePool pool;
+    pool.index.reserve(texts.size());
+    size_t size = 0;
+    for (const std::string_view t : texts) size += t.size() + 1;
+    pool.text.reserve(size);
+    for (const std::string_view t : texts) {
+        pool.index.push_back(static_cast<uint16_t>(pool.text.size()));
+        pool.text += t;
+        pool.text += '\0';
+    }
+    return pool;
+}
 
-    // Name pool in the default numbering: station name, its reading, ...; route names.
-    std::vector<std::string> texts;
-    std::vector<int16_t> st_name(ns), st_yomi(ns), ro_name(nr);
-    for (size_t i = 0; i < ns; ++i) {
-        const Station& st = ds.stations[i];
-        st_name[i] = static_cast<int16_t>(texts.size());
-        texts.push_back(ToSjis(st.name));
-        st_yomi[i] = -1;
-        if (st.yomi) {
-            st_yomi[i] = static_cast<int16_t>(texts.size());
-            texts.push_back(ToSjis(*st.yomi));
-        }
-    }
-    for (size_t r = 0; r < nr; ++r) {
-        ro_name[r] = static_cast<int16_t>(texts.size());
-        texts.push_back(ToSjis(ds.routes[r].name));
-    }
-    std::vector<uint16_t> name_index;
-    std::string name_text;
-    for (const std::string& t : texts) {
-        name_index.push_back(static_cast<uint16_t>(name_text.size()));
-        name_text += t;
-        name_text += '\0';
-    }
-    // Default name order: by the Shift_JIS bytes of the names, computed before overrides.
-    std::vector<int16_t> by_name(ns);
-    std::iota(by_name.begin(), by_name.end(), int16_t{0});
-    std::stable_sort(by_name.begin(), by_name.end(), [&](int16_t a, int16_t b) {
-        return SjisLess(texts[static_cast<size_t>(st_name[static_cast<size_t>(a)])],
-                        texts[static_cast<size_t>(st_name[static_cast<size_t>(b)])]);
-    });
-    std::vector<int16_t> by_yomi;
-    for (size_t i = 1; i < ns; ++i) by_yomi.push_back(static_cast<int16_t>(i));
-    if (ns > 0) by_yomi.push_back(0);
-    const std::vector<int16_t> name_order = CheckedOrder(ds.name_order, by_name, "name_order");
-    const std::vector<int16_t> yomi_order = CheckedOrder(ds.yomi_order, by_yomi, "yomi_order");
-    if (ds.raw_name_index) name_index = *ds.raw_name_index;
-    if (ds.raw_name_text) name_text = *ds.raw_name_text;
-
-    size_t num_member = 0, num_node = 0;
-    for (const Route& r : ds.routes) num_member += r.members.size();
-    for (const Link& l : ds.links) num_node += l.entries.size();
-
-    Layout lay;
-    using namespace layout;
-    lay.adjacency = kAdjacencyStart;
-    lay.station = static_cast<uint32_t>(lay.adjacency + kAdjHeadSize * na + kNodeEntrySize * num_node);
-    lay.station_order = static_cast<uint32_t>(lay.station + kStationSize * ns);
-    lay.route = static_cast<uint32_t>(lay.station_order + kOrderSize * ns);
-    lay.name_index =
-        static_cast<uint32_t>(lay.route + kRouteHeadSize * nr + kMemberSize * num_member);
-    lay.name_text = static_cast<uint32_t>(lay.name_index + kNameIndexSize * name_index.size());
-    lay.flags = static_cast<uint32_t>(lay.name_text + name_text.size());
-    lay.end = static_cast<uint32_t>(lay.flags + kFlagSize * nr);
-
-    Image img;
-    std::vector<uint8_t>& b = img.bytes;
-    b.reserve(lay.end);
-    b.assign(kHeaderSize, 0);
-
-    for (const Link& l : ds.links) {  // section 2
-        Append16(b, U16(l.s_id));
-        Append16(b, U16(l.r_id));
-        Append16(b, U16(l.count.value_or(static_cast<int16_t>(l.entries.size()))));
-        for (const Entry& e : l.entries) {
-            Append16(b, e.a_idx);
-            Append16(b, e.value);
-        }
-    }
-    for (size_t i = 0; i < ns; ++i) {  // section 3
-        const Station& st = ds.stations[i];
-        Append16(b, U16(st.name_no.value_or(st_name[i])));
-        Append16(b, U16(st.yomi_no.value_or(st_yomi[i])));
-        Append16(b, U16(st.work));
-    }
-    for (size_t i = 0; i < ns; ++i) {  // section 4
-        Append16(b, U16(yomi_order[i]));
-        Append16(b, U16(name_order[i]));
-    }
-    for (size_t r = 0; r < nr; ++r) {  // section 5
-        const Route& ro = ds.routes[r];
-        const auto n = static_cast<int16_t>(ro.members.size());
-        Append16(b, U16(ro.name_no.value_or(ro_name[r])));
-        Append16(b, U16(ro.max_sta.value_or(n)));
-        Append16(b, U16(ro.num_sta.value_or(n)));
-        Append16(b, U16(ro.xfer_cost));
-        Append8(b, ro.ring);
-        Append8(b, ro.kaisya_len);
-        for (const Member& m : ro.members) {
-            Append16(b, U16(m.station));
-            Append16(b, U16(m.pos));
-        }
-    }
-    for (uint16_t off : name_index) Append16(b, off);         // section 6
-    b.insert(b.end(), name_text.begin(), name_text.end());    // section 7
-    for (const Route& ro : ds.routes) Append16(b, ro.flags);  // section 8
-    if (b.size() != lay.end) Die("internal error: image size differs from its layout");
-
-    const HeaderOverride& h = ds.header;
-    const std::array<uint8_t, 4> magic = h.magic.value_or(kMagic);
-    std::copy(magic.begin(), magic.end(), b.begin() + hdr::kMagic);
-    auto put32 = [&](uint32_t at, const std::optional<int32_t>& o, uint32_t v) {
-        Put32(b, at, o ? static_cast<uint32_t>(*o) : v);
+std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names) {
+    // Sorted by the first eight bytes as one number, then by the rest, then
+    // by index: the order a stable sort by the bytes gives, at a fraction of
+    // the comparisons of whole texts.
+    struct Key {
+        uint64_t head;
+        uint32_t index;
     };
-    auto put16 = [&](uint32_t at, const std::optional<int16_t>& o, size_t v) {
-        Put16(b, at, o ? U16(*o) : static_cast<uint16_t>(v));
+    std::vector<Key> keys(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        uint64_t head = 0;
+        const std::string_view n = names[i];
+        for (size_t k = 0; k < 8; ++k)
+            head = (head << 8) | (k < n.size() ? static_cast<unsigned char>(n[k]) : 0u);
+        keys[i] = {head, static_cast<uint32_t>(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const int c = names[a.index].compare(names[b.index]);
+        if (c != 0) return c < 0;
+        return a.index < b.index;
+    });
+    std::vector<int16_t> order(names.size());
+    for (size_t i = 0; i < names.size(); ++i) order[i] = static_cast<int16_t>(keys[i].index);
+    return order;
+}
+
+bool IsDefaultNameOrder(const std::vector<int16_t>& order, const std::vector<std::string_view>& names) {
+    if (order.size() != names.size()) return false;
+    std::vector<bool> seen(names.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto s = static_cast<uint16_t>(order[i]);
+        if (s >= names.size() || seen[s]) return false;
+        seen[s] = true;
+        if (i == 0) continue;
+        const auto prev = static_cast<uint16_t>(order[i - 1]);
+        const int c = names[prev].compare(names[s]);
+        if (c > 0 || (c == 0 && prev > s)) return false;
+    }
+    return true;
+}
+
+std::vector<int16_t> DefaultYomiOrder(size_t n) {
+    std::vector<int16_t> order;
+    order.reserve(n);
+    for (size_t i = 1; i < n; ++i) order.push_back(static_cast<int16_t>(i));
+    if (n > 0) order.push_back(0);
+    return order;
+}
+
+namespace {
+
+// What the layout and the header are computed from.
+struct Counts {
+    size_t links = 0, nodes = 0, stations = 0, routes = 0, members = 0, names = 0, text = 0;
+};
+
+Counts CountsOf(const DataSet& ds, size_t names, size_t text) {
+    Counts c;
+    c.links = ds.links.size();
+    c.stations = ds.stations.size();
+    c.routes = ds.routes.size();
+    for (const Route& r : ds.routes) c.members += r.members.size();
+    for (const Link& l : ds.links) c.nodes += l.entries.size();
+    c.names = names;
+    c.text = text;
+    return c;
+}
+
+bool LayoutOf(const DataSet& ds, const Counts& c, Layout* out, std::string* error) {
+    using namespace layout;
+    const uint64_t size = uint64_t{kHeaderSize} + kAdjHeadSize * c.links + kNodeEntrySize * c.nodes +
+                          ds.station_gap.size() + (kStationSize + kOrderSize) * c.stations +
+                          kRouteHeadSize * c.routes + kMemberSize * c.members + kNameIndexSize * c.names +
+                          c.text + ds.flag_gap.size() + kFlagSize * c.routes + ds.trailer.size();
+    if (size > UINT32_MAX) {
+        *error = "the file would be " + std::to_string(size) + " bytes, more than 4 GiB";
+        return false;
+    }
+    Layout& lay = *out;
+    lay.adjacency = kAdjacencyStart;
+    lay.station = static_cast<uint32_t>(lay.adjacency + kAdjHeadSize * c.links + kNodeEntrySize * c.nodes +
+                                        ds.station_gap.size());
+    lay.station_order = static_cast<uint32_t>(lay.station + kStationSize * c.stations);
+    lay.route = static_cast<uint32_t>(lay.station_order + kOrderSize * c.stations);
+    lay.name_index = static_cast<uint32_t>(lay.route + kRouteHeadSize * c.routes + kMemberSize * c.members);
+    lay.name_text = static_cast<uint32_t>(lay.name_index + kNameIndexSize * c.names);
+    lay.flags = static_cast<uint32_t>(lay.name_text + c.text + ds.flag_gap.size());
+    lay.trailer = static_cast<uint32_t>(lay.flags + kFlagSize * c.routes);
+    lay.end = static_cast<uint32_t>(size);
+    return true;
+}
+
+void Put16At(uint8_t* b, uint32_t at, uint16_t v) {
+    b[at] = static_cast<uint8_t>(v & 0xFFu);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The 64 header bytes: every field computed from the layout and the counts
+// unless the data set gives it.
+void WriteHeader(const DataSet& ds, const Counts& c, const Layout& lay, uint8_t* b) {
+    using namespace layout;
+    const HeaderOverride& h = ds.header;
+    std::fill(b, b + kHeaderSize, uint8_t{0});
+    const std::array<uint8_t, 4> magic = h.magic.value_or(kMagic);
+    std::copy(magic.begin(), magic.end(), b + hdr::kMagic);
+    if (h.reserved1) std::copy(h.reserved1->begin(), h.reserved1->end(), b + hdr::kReserved1);
+    if (h.reserved2) std::copy(h.reserved2->begin(), h.reserved2->end(), b + hdr::kReserved2);
+    auto put32 = [&](uint32_t at, const std::optional<int32_t>& v, uint32_t computed) {
+        const uint32_t x = v ? static_cast<uint32_t>(*v) : computed;
+        Put16At(b, at, static_cast<uint16_t>(x & 0xFFFFu));
+        Put16At(b, at + 2, static_cast<uint16_t>(x >> 16));
+    };
+    auto put16 = [&](uint32_t at, const std::optional<int16_t>& v, size_t computed) {
+        Put16At(b, at, v ? static_cast<uint16_t>(*v) : static_cast<uint16_t>(computed));
     };
     put32(hdr::kOfsStation, h.ofs_station, lay.station);
     put32(hdr::kOfsFlags, h.ofs_flags, lay.flags);
     put32(hdr::kOfsNameIndex, h.ofs_name_index, lay.name_index);
     put32(hdr::kOfsNameText, h.ofs_name_text, lay.name_text);
-    put16(hdr::kNumMember, h.num_member, num_member);
-    put16(hdr::kNumAdj, h.num_adj, na);
-    put16(hdr::kNumS, h.num_s, ns);
-    put16(hdr::kNumR, h.num_r, nr);
-    put16(hdr::kNumName, h.num_name, name_index.size());
-    Put16(b, hdr::kSizeName, h.size_name.value_or(static_cast<uint16_t>(name_text.size())));
-    put16(hdr::kNumNode, h.num_node, num_node);
+    put16(hdr::kNumMember, h.num_member, c.members);
+    put16(hdr::kNumAdj, h.num_adj, c.links);
+    put16(hdr::kNumS, h.num_s, c.stations);
+    put16(hdr::kNumR, h.num_r, c.routes);
+    put16(hdr::kNumName, h.num_name, c.names);
+    Put16At(b, hdr::kSizeName, h.size_name.value_or(static_cast<uint16_t>(c.text)));
+    put16(hdr::kNumNode, h.num_node, c.nodes);
+}
 
-    img.layout = lay;
+// Little-endian writes into an image sized beforehand.
+class Out {
+  public:
+    explicit Out(uint8_t* p) : p_(p) {}
+    void U8(uint8_t v) { *p_++ = v; }
+    void U16(uint16_t v) {
+        p_[0] = static_cast<uint8_t>(v & 0xFFu);
+        p_[1] = static_cast<uint8_t>(v >> 8);
+        p_ += 2;
+    }
+    void S16(int16_t v) { U16(static_cast<uint16_t>(v)); }
+    void Bytes(std::string_view b) {
+        if (!b.empty()) std::memcpy(p_, b.data(), b.size());
+        p_ += b.size();
+    }
+    const uint8_t* at() const { return p_; }
+
+  private:
+    uint8_t* p_;
+};
+
+}  // namespace
+
+std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const DataSet& ds) {
+    if (ds.file) return std::nullopt;
+    // The default pool's size: every name, reading and route name with its NUL.
+    NameCodec codec;
+    size_t names = 0, text = 0;
+    auto add = [&](const std::optional<std::string>& sjis, const std::string& utf8) {
+        ++names;
+        if (sjis) {
+            text += sjis->size() + 1;
+            return true;
+        }
+        const std::optional<std::string> s = codec.Encode(utf8);
+        if (s) text += s->size() + 1;
+        return s.has_value();
+    };
+    for (const Station& st : ds.stations) {
+        if (!add(st.name_sjis, st.name)) return std::nullopt;
+        if (HasReading(st) && !add(st.yomi_sjis, st.yomi.value_or(""))) return std::nullopt;
+    }
+    for (const Route& ro : ds.routes)
+        if (!add(ro.name_sjis, ro.name)) return std::nullopt;
+    if (ds.raw_name_index) names = ds.raw_name_index->size();
+    if (ds.raw_name_text) text = ds.raw_name_text->size();
+    const Counts counts = CountsOf(ds, names, text);
+    Layout lay;
+    std::string error;
+    if (!LayoutOf(ds, counts, &lay, &error)) return std::nullopt;
+    std::array<uint8_t, layout::kHeaderSize> h{};
+    WriteHeader(ds, counts, lay, h.data());
+    return h;
+}
+
+Image Build(const DataSet& ds) {
+    Image img;
+    if (ds.file) {
+        img.bytes.assign(ds.file->begin(), ds.file->end());
+        img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
+        return img;
+    }
+    const size_t ns = ds.stations.size();
+    const size_t nr = ds.routes.size();
+
+    // Name pool in the default numbering: station name, its reading, ...;
+    // route names. Name numbers are 16-bit in the file; the texts are
+    // counted in full.
+    NameCodec codec;
+    std::vector<std::string_view> texts;
+    texts.reserve(2 * ns + nr);
+    std::vector<std::string> encoded;  // the texts given in UTF-8, once encoded
+    encoded.reserve(2 * ns + nr);
+    std::vector<int16_t> st_name(ns), st_yomi(ns), ro_name(nr);
+    std::vector<std::string_view> names(ns);
+    auto text = [&](const std::optional<std::string>& sjis, const std::string& utf8,
+                    const char* what, size_t i) -> bool {
+        if (sjis) {
+            texts.push_back(*sjis);
+            return true;
+        }
+        std::optional<std::string> s = codec.Encode(utf8);
+        if (!s) {
+            img.error = std::string(what) + " " + std::to_string(i) + " \"" + utf8 +
+                        "\" has no Shift_JIS (CP932) form";
+            return false;
+        }
+        encoded.push_back(std::move(*s));
+        texts.push_back(encoded.back());
+        return true;
+    };
+    for (size_t i = 0; i < ns; ++i) {
+        const Station& st = ds.stations[i];
+        st_name[i] = static_cast<int16_t>(texts.size());
+        if (!text(st.name_sjis, st.name, "the name of station", i)) return img;
+        names[i] = texts.back();
+        st_yomi[i] = -1;
+        if (HasReading(st)) {
+            st_yomi[i] = static_cast<int16_t>(texts.size());
+            if (!text(st.yomi_sjis, st.yomi.value_or(""), "the reading of station", i)) return img;
+        }
+    }
+    for (size_t r = 0; r < nr; ++r) {
+        ro_name[r] = static_cast<int16_t>(texts.size());
+        if (!text(ds.routes[r].name_sjis, ds.routes[r].name, "the name of route", r)) return img;
+    }
+    auto checked = [&](const std::optional<std::vector<int16_t>>& given, const char* what) {
+        if (given->size() == ns) return true;
+        img.error = std::string(what) + " has " + std::to_string(given->size()) + " entries for " +
+                    std::to_string(ns) + " stations";
+        return false;
+    };
+    if (ds.name_order && !checked(ds.name_order, "name_order")) return img;
+    if (ds.yomi_order && !checked(ds.yomi_order, "yomi_order")) return img;
+    // By the Shift_JIS bytes of the names, whatever raw pool replaces them.
+    const std::vector<int16_t> name_order = ds.name_order ? *ds.name_order : DefaultNameOrder(names);
+    const std::vector<int16_t> yomi_order = ds.yomi_order ? *ds.yomi_order : DefaultYomiOrder(ns);
+    NamePool pool;
+    if (!ds.raw_name_index || !ds.raw_name_text) pool = DefaultPool(texts);
+    const std::vector<uint16_t>& name_index = ds.raw_name_index ? *ds.raw_name_index : pool.index;
+    const std::string& name_text = ds.raw_name_text ? *ds.raw_name_text : pool.text;
+
+    const Counts counts = CountsOf(ds, name_index.size(), name_text.size());
+    if (!LayoutOf(ds, counts, &img.layout, &img.error)) return img;
+    const Layout& lay = img.layout;
+
+    std::vector<uint8_t>& b = img.bytes;
+    b.resize(lay.end);
+    Out o(b.data() + layout::kHeaderSize);
+    for (const Link& l : ds.links) {  // section 2
+        o.S16(l.s_id);
+        o.S16(l.r_id);
+        o.S16(l.count.value_or(static_cast<int16_t>(l.entries.size())));
+        for (const Entry& e : l.entries) {
+            o.U16(e.a_idx);
+            o.U16(e.value);
+        }
+    }
+    o.Bytes(ds.station_gap);
+    for (size_t i = 0; i < ns; ++i) {  // section 3
+        const Station& st = ds.stations[i];
+        o.S16(st.name_no.value_or(st_name[i]));
+        o.S16(st.yomi_no.value_or(st_yomi[i]));
+        o.S16(st.work);
+    }
+    for (size_t i = 0; i < ns; ++i) {  // section 4
+        o.S16(yomi_order[i]);
+        o.S16(name_order[i]);
+    }
+    for (size_t r = 0; r < nr; ++r) {  // section 5
+        const Route& ro = ds.routes[r];
+        const auto n = static_cast<int16_t>(ro.members.size());
+        o.S16(ro.name_no.value_or(ro_name[r]));
+        o.S16(ro.max_sta.value_or(n));
+        o.S16(ro.num_sta.value_or(n));
+        o.S16(ro.xfer_cost);
+        o.U8(ro.ring);
+        o.U8(ro.kaisya_len);
+        for (const Member& m : ro.members) {
+            o.S16(m.station);
+            o.S16(m.pos);
+        }
+    }
+    for (uint16_t off : name_index) o.U16(off);  // section 6
+    o.Bytes(name_text);                          // section 7
+    o.Bytes(ds.flag_gap);
+    for (const Route& ro : ds.routes) o.U16(ro.flags);  // section 8
+    o.Bytes(ds.trailer);
+    if (o.at() != b.data() + b.size()) {
+        img.error = "internal error: the image does not fill its layout";
+        b.clear();
+        return img;
+    }
+
+    WriteHeader(ds, counts, lay, b.data());
+    if (ds.cut) {
+        if (*ds.cut > b.size()) {
+            img.error = "the cut at byte " + std::to_string(*ds.cut) + " lies past the end of the " +
+                        std::to_string(b.size()) + " bytes built";
+            b.clear();
+            return img;
+        }
+        b.resize(*ds.cut);
+    }
     return img;
 }
 

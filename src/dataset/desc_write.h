@@ -1,0 +1,28 @@
+// The description writer: a DataSet as text in the description language
+// (docs/description.md), which TryParseDesc reads back to a data set that
+// builds to the same bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.h"
+
+namespace dataset {
+
+// The description of ds: stations, routes with their members and links one
+// statement a line, names in UTF-8 (a name that would not come back to the
+// same bytes through UTF-8 is quoted with escapes), references by name where
+// a name is unique and safe as a word, else by #index; then the raw
+// statements the data set needs. Each line of heading becomes a comment at
+// the top.
+std::string WriteDesc(const DataSet& ds, const std::vector<std::string>& heading = {});
+
+// True when the data set uses none of the raw overrides (raw name numbers,
+// counts and slots, station orders, header fields, the raw name pool, bytes
+// between or after the sections, the whole file): a description of it holds
+// no raw statement.
+bool IsPlain(const DataSet& ds);
+
+}  // namespace dataset

@@ -1,0 +1,52 @@
+// Any file as a description that builds back to it byte for byte (kest dump).
+//
+// The file is read as the viewer's loader reads it (Read). When its three
+// runs of reads - the links from offset 64, the stations to the name text
+// from the station offset, the route flags from the flag offset - are whole,
+// in that order and apart, the file is the header, the links, a gap, the
+// station run, a gap, the flags and a trailer: a data set says that exactly,
+// with raw statements wherever the file departs from what the builder
+// computes by itself. Any other file (one shorter than a run, one whose runs
+// overlap or come in another order, ...) is described as its bytes. Either
+// way the description is parsed and built again before it is given out, and
+// a description that does not build back to the same bytes gives way to the
+// bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model.h"
+
+namespace dataset {
+
+enum class DumpForm {
+    kPlain,  // stations, routes and links only: no raw statement
+    kRaw,    // the same with the raw statements the file needs
+    kBytes,  // the whole file as bytes (the file statement)
+};
+
+struct Dump {
+    std::string text;
+    DumpForm form = DumpForm::kBytes;
+    std::string why;  // kBytes: why the file is not given as a data set
+    // A data set was found but its description did not build back to the
+    // file (a fault of the writer or the parser; the bytes were given instead).
+    bool fell_back = false;
+};
+
+// The data set that builds to exactly these bytes, from the records the
+// loader reads; no value, and *why set, when the file is not laid out as the
+// builder lays out files. notes (if given) gets one line for each place
+// where the file departs from what the builder computes by itself.
+std::optional<DataSet> Describe(std::span<const uint8_t> bytes, std::string* why,
+                                std::vector<std::string>* notes = nullptr);
+
+// The description of the file; name is shown in its first comment line.
+Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name);
+
+}  // namespace dataset

@@ -1,0 +1,217 @@
+#include "name_codec.h"
+
+#include <iconv.h>
+
+#include "cp932.h"
+
+namespace dataset {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+iconv_t Handle(void* p) { return static_cast<iconv_t>(p); }
+bool Usable(void* p) { return Handle(p) != reinterpret_cast<iconv_t>(-1); }
+
+// One character through iconv: the whole of in converted, or no value.
+std::optional<std::string> Convert(void* cd, std::string_view in) {
+    if (!Usable(cd)) return std::nullopt;
+    iconv(Handle(cd), nullptr, nullptr, nullptr, nullptr);
+    char buf[16];
+    char* ip = const_cast<char*>(in.data());
+    size_t ileft = in.size();
+    char* op = buf;
+    size_t oleft = sizeof buf;
+    if (iconv(Handle(cd), &ip, &ileft, &op, &oleft) == static_cast<size_t>(-1) || ileft != 0)
+        return std::nullopt;
+    return std::string(buf, static_cast<size_t>(op - buf));
+}
+
+bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Slot of a two-byte code in the table after the 256 one-byte codes.
+size_t Slot(unsigned char lead, unsigned char trail) {
+    const size_t l = lead <= 0x9F ? lead - 0x81u : lead - 0xE0u + 31u;
+    return 256 + l * 256 + trail;
+}
+constexpr size_t kDecodedSlots = 256 + 60 * 256;
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void PutEscape(unsigned char b, std::string& out) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+}
+
+}  // namespace
+
+NameCodec::NameCodec()
+    : to_utf8_(iconv_open("UTF-8", "CP932")),
+      to_sjis_(iconv_open("CP932", "UTF-8")) {}
+
+NameCodec::~NameCodec() {
+    if (Usable(to_utf8_)) iconv_close(Handle(to_utf8_));
+    if (Usable(to_sjis_)) iconv_close(Handle(to_sjis_));
+}
+
+const NameCodec::Decoded& NameCodec::Decode(std::string_view ch) {
+    if (decoded_.empty()) decoded_.resize(kDecodedSlots);
+    const auto b = static_cast<unsigned char>(ch[0]);
+    Decoded& d = decoded_[ch.size() == 1 ? b : Slot(b, static_cast<unsigned char>(ch[1]))];
+    if (d.state != 0) return d;
+    d.state = 2;
+    // A character stands as itself only where it comes back the same: CP932
+    // gives some characters two codes and re-encodes one of them.
+    if (b < 0x20 || b == 0x7F) return d;
+    const std::optional<std::string> utf8 = Convert(to_utf8_, ch);
+    if (!utf8 || utf8->empty() || utf8->size() > sizeof d.utf8) return d;
+    const std::optional<std::string> back = Convert(to_sjis_, *utf8);
+    if (!back || *back != ch) return d;
+    d.state = 1;
+    d.size = static_cast<uint8_t>(utf8->size());
+    for (size_t i = 0; i < utf8->size(); ++i) d.utf8[i] = (*utf8)[i];
+    return d;
+}
+
+std::string NameCodec::Escaped(std::string_view sjis) {
+    std::string out;
+    out.reserve(sjis.size() * 3 / 2);
+    size_t i = 0;
+    while (i < sjis.size()) {
+        const auto b = static_cast<unsigned char>(sjis[i]);
+        if (b == '\\' || b == '"') {
+            out += '\\';
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const size_t width = IsLead(b) && i + 1 < sjis.size() ? 2 : 1;
+        const Decoded& d = Decode(sjis.substr(i, width));
+        if (d.state == 1) {
+            out.append(d.utf8, d.size);
+            i += width;
+            continue;
+        }
+        PutEscape(b, out);
+        ++i;
+    }
+    return out;
+}
+
+bool NameCodec::Plain(std::string_view sjis) {
+    size_t i = 0;
+    while (i < sjis.size()) {
+        const auto b = static_cast<unsigned char>(sjis[i]);
+        if (b == '\\' || b == '"') return false;
+        const size_t width = IsLead(b) && i + 1 < sjis.size() ? 2 : 1;
+        if (Decode(sjis.substr(i, width)).state != 1) return false;
+        i += width;
+    }
+    return true;
+}
+
+const NameCodec::Encoded& NameCodec::EncodeChar(uint32_t code, std::string_view utf8) {
+    if (encoded_.empty()) encoded_.resize(0x10000);
+    Encoded& e = encoded_[code];
+    if (e.state != 0) return e;
+    e.state = 2;
+    const std::optional<std::string> s = Convert(to_sjis_, utf8);
+    if (!s || s->size() > sizeof e.sjis) return e;
+    e.state = 1;
+    e.size = static_cast<uint8_t>(s->size());
+    for (size_t i = 0; i < s->size(); ++i) e.sjis[i] = (*s)[i];
+    return e;
+}
+
+bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
+    const size_t start = out.size();
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        size_t n = 0;
+        uint32_t code = 0;
+        if (b < 0x80) {
+            n = 1;
+            code = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+            code = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            code = b & 0x0Fu;
+        }
+        bool canonical = n > 0 && i + n <= utf8.size();
+        for (size_t k = 1; canonical && k < n; ++k) {
+            const auto c = static_cast<unsigned char>(utf8[i + k]);
+            canonical = (c & 0xC0u) == 0x80u;
+            code = (code << 6) | (c & 0x3Fu);
+        }
+        if (canonical && n == 3) canonical = code >= 0x800 && (code < 0xD800 || code > 0xDFFF);
+        if (!canonical) {
+            // Four-byte characters and whatever is not plain UTF-8: iconv
+            // decides on the whole text, as cp932::FromUtf8 does.
+            const std::optional<std::string> s = cp932::FromUtf8(utf8);
+            out.resize(start);
+            if (!s) return false;
+            out += *s;
+            return true;
+        }
+        const Encoded& e = EncodeChar(code, utf8.substr(i, n));
+        if (e.state != 1) return false;
+        out.append(e.sjis, e.size);
+        i += n;
+    }
+    return true;
+}
+
+std::optional<std::string> NameCodec::Encode(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    if (!EncodeTo(utf8, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> NameCodec::Unescape(std::string_view text, std::string* error) {
+    std::string out;
+    size_t literal = 0;  // start of the text not yet taken
+    auto flush = [&](size_t end) -> bool {
+        if (end == literal) return true;
+        const std::string_view piece = text.substr(literal, end - literal);
+        const size_t at = out.size();
+        if (!EncodeTo(piece, out)) {
+            out.resize(at);
+            if (error) *error = "\"" + std::string(piece) + "\" has no Shift_JIS (CP932) form";
+            return false;
+        }
+        return true;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') continue;
+        if (!flush(i)) return std::nullopt;
+        if (i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) {
+            out += text[++i];
+            literal = i + 1;
+            continue;
+        }
+        if (i + 3 < text.size() && text[i + 1] == 'x' && HexValue(text[i + 2]) >= 0 &&
+            HexValue(text[i + 3]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
+            i += 3;
+            literal = i + 1;
+            continue;
+        }
+        if (error)
+            *error = "bad escape at \"" + std::string(text.substr(i, 4)) +
+                     "\" (use \\xHH, \\\\ or \\\")";
+        return std::nullopt;
+    }
+    if (!flush(text.size())) return std::nullopt;
+    return out;
+}
+
+}  // namespace dataset
