@@ -1,15 +1,65 @@
-// kest build (not written yet).
+// kest build DESC [-o OUT]: the data file that a description describes.
+#include <cstdio>
+#include <memory>
+#include <string>
+
 #include "commands.h"
+#include "desc.h"
+#include "model.h"
+#include "staged_write.h"
 
 namespace kest::cmd {
+namespace {
+
+struct BuildArgs {
+    std::string desc;
+    std::string out;
+};
+
+int RunBuild(const BuildArgs& args) {
+    const bool to_stdout = args.out.empty() || args.out == "-";
+    if (to_stdout && staged::StdoutIsTerminal()) {
+        cli::Error("build: not writing a binary data file to a terminal; give -o OUT or redirect "
+                   "standard output");
+        return cli::kUsage;
+    }
+    std::string text;
+    std::string source = args.desc;
+    if (args.desc == "-") {
+        source = "<stdin>";
+        if (!staged::ReadStdin(&text)) return cli::kUsage;
+    } else {
+        std::optional<std::vector<uint8_t>> read = cli::ReadFile(args.desc);
+        if (!read) return cli::kUsage;
+        text.assign(read->begin(), read->end());
+    }
+    dataset::DataSet ds;
+    std::string error;
+    if (!dataset::TryParseDesc(text, source, &ds, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return cli::kNo;
+    }
+    const dataset::Image img = dataset::Build(ds);
+    if (!img.error.empty()) {
+        cli::Error(source + ": " + img.error);
+        return cli::kNo;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(img.bytes.data()), img.bytes.size());
+    if (to_stdout) return staged::WriteStdout(bytes) ? cli::kOk : cli::kUsage;
+    return staged::WriteFile(args.out, bytes) ? cli::kOk : cli::kUsage;
+}
+
+}  // namespace
 
 void AddBuild(CLI::App& app, cli::Action* action) {
-    app.add_subcommand("build", "(not available yet)")->callback([action] {
-        *action = [] {
-            cli::Error("build: not available yet");
-            return cli::kUsage;
-        };
-    });
+    auto args = std::make_shared<BuildArgs>();
+    CLI::App* sub = app.add_subcommand(
+        "build", "Make the data file that a text description describes (kest dump writes one)");
+    sub->add_option("DESC", args->desc, "The description (- reads standard input)")->required();
+    sub->add_option("-o,--output", args->out,
+                    "Write the data file to OUT (through a temporary beside it) instead of "
+                    "standard output, which must not be a terminal");
+    sub->callback([action, args] { *action = [args] { return RunBuild(*args); }; });
 }
 
 }  // namespace kest::cmd

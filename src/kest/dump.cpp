@@ -1,15 +1,49 @@
-// kest dump (not written yet).
+// kest dump FILE [-o OUT]: a data file as a description that a person can
+// edit and kest build turns back into the same file, byte for byte.
+#include <memory>
+#include <string>
+
 #include "commands.h"
+#include "dump.h"
+#include "staged_write.h"
 
 namespace kest::cmd {
+namespace {
+
+struct DumpArgs {
+    std::string file;
+    std::string out;
+};
+
+int RunDump(const DumpArgs& args) {
+    std::vector<uint8_t> bytes;
+    if (args.file == "-") {
+        std::string in;
+        if (!staged::ReadStdin(&in)) return cli::kUsage;
+        bytes.assign(in.begin(), in.end());
+    } else {
+        std::optional<std::vector<uint8_t>> read = cli::ReadFile(args.file);
+        if (!read) return cli::kUsage;
+        bytes = std::move(*read);
+    }
+    const dataset::Dump dump = dataset::DumpFile(bytes, args.file);
+    if (args.out.empty() || args.out == "-")
+        return staged::WriteStdout(dump.text) ? cli::kOk : cli::kUsage;
+    return staged::WriteFile(args.out, dump.text) ? cli::kOk : cli::kUsage;
+}
+
+}  // namespace
 
 void AddDump(CLI::App& app, cli::Action* action) {
-    app.add_subcommand("dump", "(not available yet)")->callback([action] {
-        *action = [] {
-            cli::Error("dump: not available yet");
-            return cli::kUsage;
-        };
-    });
+    auto args = std::make_shared<DumpArgs>();
+    CLI::App* sub = app.add_subcommand(
+        "dump",
+        "Write a data file as a text description that kest build turns back into the same "
+        "file, byte for byte");
+    sub->add_option("FILE", args->file, "The data file (- reads standard input)")->required();
+    sub->add_option("-o,--output", args->out,
+                    "Write the description to OUT instead of standard output");
+    sub->callback([action, args] { *action = [args] { return RunDump(*args); }; });
 }
 
 }  // namespace kest::cmd
