@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "console.h"
+#include "ltool.h"
+
 namespace kest {
 
 struct Adj {
@@ -35,17 +38,29 @@ inline constexpr int16_t Extra_adj = 20;
 inline constexpr int16_t Extra_node = 100;
 
 void CreateAdjTable(int16_t count);
-Adj& GetAdj(int16_t idx);
+// The accessors are inline: loading and the node report reach a record per
+// entry.
+inline Adj& GetAdj(int16_t idx) {
+    return *static_cast<Adj*>(FarElem(AdjHandle, static_cast<uint16_t>(idx)));
+}
 void CreateNodeTable();
 uint16_t AllocNode(uint16_t target, uint16_t value);
 uint16_t SetNode(uint16_t head, uint16_t target, uint16_t value);
-Node& GetNode(uint16_t idx);
-int16_t CancelFNode(uint16_t first, uint16_t count, uint16_t target);
+inline Node& GetNode(uint16_t idx) { return *static_cast<Node*>(FarElem(NodeHandle, idx)); }
+// The viewer never creates the fixed-link table: every link keeps the empty
+// range it was created with, so there is never one to cancel.
+inline int16_t CancelFNode(uint16_t /*first*/, uint16_t /*count*/, uint16_t /*target*/) {
+    return 0;
+}
 [[noreturn]] void GraphError(int16_t code);
 
 // The adjacency link that node n leads to; a target outside the links in
 // use is a broken file and ends the run.
-Adj& NodeTarget(const Node& n);
+inline Adj& NodeTarget(const Node& n) {
+    const int32_t t = n.a_idx & kTargetMask;
+    if (t >= Num_adj) AssertFail("(a_idx & 0x7FFF) < Num_adj", "graph.cpp", 1702);
+    return GetAdj(static_cast<int16_t>(t));
+}
 
 void GraphReset();
 
