@@ -1031,9 +1031,9 @@ class Checker {
             x = y;
         }
         std::sort(twins.begin(), twins.end());
-        for (const auto& [later, first] : twins)
-            Warning(115, "links", later, d_.links[later].offset, [&] {
-                return LinkLabel(later) + " serves the same station on the same route as link " + Dec(first);
+        for (const std::pair<uint32_t, uint32_t>& t : twins)
+            Warning(115, "links", t.first, d_.links[t.first].offset, [&] {
+                return LinkLabel(t.first) + " serves the same station on the same route as link " + Dec(t.second);
             });
 
         if (d_.load_stop && !d_.link_run.complete) return;
