@@ -4,21 +4,29 @@
 #include <cstdlib>
 #include <cstring>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#endif
+
 #include "platform.h"
 #include "regular_file.h"
 
 namespace kest::plat {
 
 namespace {
-// Output is gathered here and handed to the stream a whole block at a time:
-// a report writes many short strings, and each one then costs a copy rather
-// than a pass through the stream's locking and bookkeeping. The stream itself
-// buffers nothing more, so each block is one system call, and the block is
-// large enough that the biggest report leaves in few of them.
-constexpr std::size_t kOutBufSize = 1 << 16;
+// Short writes (the banner, the usage text, a message) are gathered here and
+// handed to the stream together; the console module already brings a report
+// in large blocks, which go to the stream as they stand rather than through
+// a second copy. The stream itself buffers nothing more, so each hand-over
+// is one system call.
+constexpr std::size_t kOutBufSize = 1 << 12;
 char out_buf[kOutBufSize];
 std::size_t out_len = 0;
 bool out_ready = false;
+
+#ifdef MAP_POPULATE
+constexpr uint32_t kMappedBlock = 1 << 15;
+#endif
 
 void FlushOut() {
     if (out_len > 0) std::fwrite(out_buf, 1, out_len, stdout);
@@ -60,6 +68,16 @@ void* AllocGeneral(std::size_t bytes) { return std::malloc(bytes); }
 
 void* AllocLarge(uint32_t bytes) {
     if (bytes == 0) return nullptr;
+#ifdef MAP_POPULATE
+    // A far table is filled whole right after it is made: a large one is
+    // mapped in at once, already zero, rather than a page fault at a time,
+    // which on a file at the format's limits is a good part of loading it.
+    if (bytes >= kMappedBlock) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        return p == MAP_FAILED ? nullptr : p;
+    }
+#endif
     return std::calloc(bytes, 1);
 }
 
