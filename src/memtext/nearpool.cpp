@@ -16,8 +16,6 @@ NearBlock* Region = nullptr;
 uint16_t NearRover = 0;
 bool has_list = false;
 
-// The largest region whose addresses all fit the 16-bit links.
-
 NearBlock& Blk(uint16_t a) { return a == 0 ? NearBase : Region[a - 1]; }
 
 void CreateList() {
@@ -38,8 +36,6 @@ void* NearInit(uint16_t bytes) {
 
 void* NearGrow(uint16_t units) {
     const uint32_t u = (uint32_t{units} + 127) / 128 * 128;
-    // One region per pool; a second one, or one whose addresses would not
-    // fit a link, is refused like a region the host cannot give.
     void* mem = plat::AllocGeneral(u * sizeof(NearBlock));
     if (mem == nullptr) return nullptr;
     Region = static_cast<NearBlock*>(mem);
