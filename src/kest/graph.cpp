@@ -4,13 +4,7 @@
 // on a loop line), coloured and labelled by route, with a legend of the
 // routes. --links draws the transfer graph itself: one vertex per link and
 // one edge per node, labelled with its cost.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +13,7 @@
 #include "commands.h"
 #include "labels.h"
 #include "load.h"
+#include "staged_write.h"
 
 namespace kest::cmd {
 namespace {
@@ -234,51 +229,16 @@ std::string LinkGraph(const dataset::Data& d) {
     return out;
 }
 
-// Writes bytes to path through a temporary file beside it, so that a reader
-// of path never sees half a graph; false after an error message.
-bool WriteAtomically(const std::string& path, std::string_view bytes) {
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        tmp = path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        cli::Error(path + ": " + std::strerror(errno));
-        return false;
-    }
-    const char* p = bytes.data();
-    size_t left = bytes.size();
-    int err = 0;
-    while (left > 0) {
-        const ssize_t w = write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
-    }
-    if (close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && std::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        unlink(tmp.c_str());
-        cli::Error(path + ": " + std::strerror(err));
-        return false;
-    }
-    return true;
-}
-
 int Run(const Options& o) {
     int status = cli::kOk;
     const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status);
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
     const std::string dot = o.links ? LinkGraph(d) : StationGraph(d);
+    // A file is written whole to a temporary beside it and renamed into
+    // place, so that a reader of it never sees half a graph.
     const bool ok = o.output.empty() || o.output == "-" ? cli::WriteStdout(dot)
-                                                        : WriteAtomically(o.output, dot);
+                                                        : staged::WriteFile(o.output, dot);
     return ok ? cli::kOk : cli::kUsage;
 }
 
