@@ -6,10 +6,33 @@
 
 namespace kest {
 
+char OutBlock[kOutBlockSize];
+char* OutPos = OutBlock;
+
 namespace {
-// Shared by NumToStrPad and AssertFail; neither calls the other.
+// Where AssertFail composes its report.
 char scratch[256];
 }  // namespace
+
+void OutFlush() {
+    const auto n = static_cast<std::size_t>(OutPos - OutBlock);
+    if (n > 0) plat::Write(OutBlock, n);
+    OutPos = OutBlock;
+}
+
+void OutWrite(const char* s, std::size_t n) {
+    if (n <= static_cast<std::size_t>(OutBlock + kOutBlockSize - OutPos)) {
+        OutAdd(s, n);
+        return;
+    }
+    OutFlush();
+    if (n >= kOutBlockSize) {
+        // A piece as large as the block goes to the host as it stands.
+        plat::Write(s, n);
+        return;
+    }
+    OutAdd(s, n);
+}
 
 void FatalMsg(const char* msg) {
     PutStr(msg);
@@ -36,20 +59,7 @@ void AssertFail(const char* expr, const char* file, uint16_t line) {
     FatalMsg(scratch);
 }
 
-void NumToStr(uint16_t value, char* out) {
-    // Digits from the lowest up, by a constant divisor, then turned round:
-    // the same text as dividing by 10000, 1000, ... and dropping leading
-    // zeros, at a fraction of the cost in the reports' inner loops.
-    char low_first[5];
-    int n = 0;
-    unsigned v = value;
-    do {
-        low_first[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (n > 0) *out++ = low_first[--n];
-    *out = '\0';
-}
+void NumToStr(uint16_t value, char* out) { *FormatNum(value, out) = '\0'; }
 
 void NumToStrPad(uint16_t value, char* out, int width, char fill) {
     char digits[6];

@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+#include "console.h"
+#include "ltool.h"
+#include "namepool.h"
+
 namespace kest {
 
 struct Station {
@@ -37,17 +41,39 @@ extern int16_t Num_r;
 
 void CreateStationTable();
 void CreateRosenTable();
-Station& GetStation(int16_t index);
-Rosen& GetRosen(int16_t index);
-int16_t NameOrder(int16_t index);
+
+// The accessors are inline: the reports reach a record per name they write.
+inline Station& GetStation(int16_t index) {
+    if (index >= Num_s) AssertFail("index < Num_s", "base.cpp", 214);
+    if (index < 0) AssertFail("index >= 0", "base.cpp", 214);
+    return *static_cast<Station*>(FarElem(StationHandle, static_cast<uint16_t>(index)));
+}
+
+inline Rosen& GetRosen(int16_t index) {
+    if (index >= Num_r) AssertFail("index < Num_r", "base.cpp", 221);
+    if (index < 0) AssertFail("index >= 0", "base.cpp", 221);
+    return *static_cast<Rosen*>(FarElem(RosenHandle, static_cast<uint16_t>(index)));
+}
 
 // Position p of an order table, for the loader that fills them.
-int16_t& YomiOrderEntry(uint16_t p);
-int16_t& NameOrderEntry(uint16_t p);
+inline int16_t& YomiOrderEntry(uint16_t p) {
+    return *static_cast<int16_t*>(FarElem(YomiOrderHandle, p));
+}
+inline int16_t& NameOrderEntry(uint16_t p) {
+    return *static_cast<int16_t*>(FarElem(NameOrderHandle, p));
+}
 
-const char* StationName(const Station& st);
-const char* StationYomi(const Station& st);
-const char* RosenName(const Rosen& ro);
+inline int16_t NameOrder(int16_t index) {
+    if (index < 0 || index >= Num_s) AssertFail("index >= 0 && index < Num_s", "base.cpp", 235);
+    return NameOrderEntry(static_cast<uint16_t>(index));
+}
+
+// The texts come in NameBuf, their length in NameLen (the name pool).
+inline const char* StationName(const Station& st) { return GetName(st.name); }
+inline const char* StationYomi(const Station& st) {
+    return st.yomi < 0 ? ClearName() : GetName(st.yomi);
+}
+inline const char* RosenName(const Rosen& ro) { return GetName(ro.name); }
 
 void BaseReset();
 
