@@ -25,17 +25,12 @@ const char* const kUsage =
     "\t\t\t: 駅名一覧\n";
 
 TEST(Front, NoFileNameGivesTheUsageText) {
+    // The banner first, as iconv writes its readable text: two blanks
+    // before "Ver", none after it, then two line ends.
     const auto r = RunKestview({});
-    EXPECT_EQ(r.out, Out(kUsage));
+    EXPECT_EQ(r.out, Sjis("KESTO用 中間ファイル表示プログラム  Ver2.62\n\n") + Sjis(kUsage));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "");
-}
-
-TEST(Front, BannerIsExact) {
-    // Two blanks before "Ver", none after it, then two line ends.
-    EXPECT_EQ(Banner(), Sjis("KESTO用 中間ファイル表示プログラム  Ver2.62\n\n"));
-    const auto r = RunKestview({});
-    EXPECT_EQ(r.out.substr(0, Banner().size()), Banner());
 }
 
 TEST(Front, AFileThatDoesNotOpenIsNamedAsNotFound) {
@@ -47,6 +42,18 @@ TEST(Front, AFileThatDoesNotOpenIsNamedAsNotFound) {
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.err, "") << c.name;
     }
+}
+
+TEST(Front, ANameLongerThanTheOutputBlockIsRepeatedWhole) {
+    // 70,000 bytes, Shift_JIS and ASCII, written back as they stand.
+    std::string name;
+    while (name.size() < 70000) name += Sjis("長い名前") + std::to_string(name.size()) + "_";
+    const auto r = RunKestview({name, "2"});
+    const std::string want = Banner() + name + Sjis(" -- 見つかりません\n");
+    EXPECT_EQ(r.out.size(), want.size());
+    EXPECT_TRUE(r.out == want);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // record stops a report part-way through a line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -245,6 +248,130 @@ TEST(Reports, WideIndexesAndLongNamesAreWrittenInFull) {
     r = RunKestview({file, "2"});
     EXPECT_EQ(r.out, Out("[Node 情報]\n[10000]\n" + own + "北, 本線, 65535\n" + own + "北, 本線, 12345\n"));
     EXPECT_EQ(r.status, 0);
+}
+
+// 7000 stations, 40 routes of 175 members and 7000 links: every listing
+// is several times the size of the program's output block. Names are of
+// many lengths (ASCII, kanji, half-width kana, a few of 99 bytes), only
+// some stations have a reading, and link 0 holds a chain longer than any
+// other, with repeated targets.
+DataSet Big() {
+    const char* const kanji[] = {"東", "西", "南", "北", "中", "新", "大", "小", "高", "本"};
+    const char* const kana[] = {"ｱ", "ｶ", "ｻ", "ﾀ", "ﾅ", "ﾊ", "ﾏ", "ﾔ", "ﾗ", "ﾜ"};
+    DataSet ds;
+    for (int i = 0; i < 7000; ++i) {
+        std::string name;
+        if (i % 1000 == 999) {
+            name = "長" + std::string(97, static_cast<char>('A' + i / 1000));
+        } else if (i % 3 == 0) {
+            name = "S" + std::to_string(i);
+        } else if (i % 3 == 1) {
+            name = std::string(kanji[i % 10]) + kanji[(i / 10) % 10] + (i % 7 == 1 ? "台" : "");
+        } else {
+            name = std::string(kana[i % 10]) + kana[(i / 7) % 10] + "ｰ";
+        }
+        std::optional<std::string> yomi;
+        if (i % 5 == 0) yomi = "よみ" + std::to_string(i % 100);
+        ds.stations.push_back({name, yomi});
+    }
+    for (int r = 0; r < 40; ++r) {
+        dataset::Route ro{"線" + std::to_string(r), static_cast<int16_t>(r * 37 - 100)};
+        for (int j = 0; j < 175; ++j)
+            ro.members.push_back({static_cast<int16_t>((r * 175 + j * 13) % 7000), static_cast<int16_t>(j)});
+        ds.routes.push_back(ro);
+    }
+    for (int i = 0; i < 7000; ++i) {
+        dataset::Link link{static_cast<int16_t>(i), static_cast<int16_t>(i % 40), {}};
+        for (int k = 0; k < i % 4; ++k)
+            link.entries.push_back({static_cast<uint16_t>((i + 1 + 1000 * k) % 7000),
+                                    static_cast<uint16_t>(i * 11 + k)});
+        ds.links.push_back(link);
+    }
+    for (int k = 0; k < 30; ++k) ds.links[0].entries.push_back({static_cast<uint16_t>(k * 7 % 20), static_cast<uint16_t>(k)});
+    std::vector<int16_t> order;
+    for (int i = 0; i < 7000; ++i) order.push_back(static_cast<int16_t>((i * 4999) % 7000));
+    ds.name_order = order;
+    return ds;
+}
+
+std::string Pad4(int i) {
+    std::string d = std::to_string(i);
+    return std::string(d.size() < 4 ? 4 - d.size() : 0, '0') + d;
+}
+
+// The listings of Big(), written from the data set by the rules of each report.
+std::string BigListing(const DataSet& ds, const std::string& kind) {
+    auto station = [&](int s) { return ds.stations[static_cast<std::size_t>(s)].name; };
+    auto yomi = [&](int s) { return ds.stations[static_cast<std::size_t>(s)].yomi.value_or(""); };
+    auto route = [&](int r) { return ds.routes[static_cast<std::size_t>(r)].name; };
+    std::string out;
+    if (kind == "1") {
+        out = "[Adj 情報]\n";
+        for (std::size_t i = 0; i < ds.links.size(); ++i)
+            out += Pad4(static_cast<int>(i)) + ", " + station(ds.links[i].s_id) + ", " + route(ds.links[i].r_id) + "\n";
+    } else if (kind == "2") {
+        out = "[Node 情報]\n";
+        for (std::size_t i = 0; i < ds.links.size(); ++i) {
+            const auto& l = ds.links[i];
+            // The chain: targets in the order first stored, the last value of each.
+            std::vector<std::pair<uint16_t, uint16_t>> chain;
+            for (const auto& e : l.entries) {
+                auto it = std::find_if(chain.begin(), chain.end(), [&](auto& c) { return c.first == e.a_idx; });
+                if (it == chain.end()) chain.push_back({e.a_idx, e.value});
+                else it->second = e.value;
+            }
+            if (chain.empty()) continue;
+            out += "[" + Pad4(static_cast<int>(i)) + "]\n";
+            for (const auto& [t, v] : chain) {
+                const auto& tl = ds.links[t];
+                out += station(l.s_id) + ", " + route(l.r_id) + ", " + station(tl.s_id) + ", " + route(tl.r_id) +
+                       ", " + std::to_string(v) + "\n";
+            }
+        }
+    } else if (kind == "3") {
+        out = "[駅名 情報]\n";
+        for (int16_t s : *ds.name_order) out += station(s) + ", " + yomi(s) + "\n";
+    } else if (kind == "6") {
+        out = "[駅名 情報2]\n";
+        for (std::size_t s = 0; s < ds.stations.size(); ++s)
+            out += std::to_string(s) + "," + station(static_cast<int>(s)) + "," + yomi(static_cast<int>(s)) + "\n";
+    } else if (kind == "7") {
+        out = "[路線 情報2]\n";
+        for (const auto& ro : ds.routes) {
+            out += "#" + ro.name + "," + std::to_string(static_cast<uint16_t>(ro.xfer_cost)) + "\n";
+            for (const auto& m : ro.members) out += station(m.station) + "\n";
+        }
+    } else if (kind == "4") {
+        out = "[路線 情報]\n";
+        for (const auto& ro : ds.routes) out += ro.name + " " + std::to_string(static_cast<uint16_t>(ro.xfer_cost)) + "\n";
+    }
+    return out;
+}
+
+TEST(Reports, ReportsManyTimesTheOutputBlockComeWhole) {
+    const DataSet ds = Big();
+    const std::string file = kesttest::WriteData("big.dat", ds);
+    for (const char* kind : {"1", "2", "3", "4", "6", "7"}) {
+        const std::string want = Out(BigListing(ds, kind));
+        const auto r = RunKestview({file, kind});
+        EXPECT_EQ(r.out.size(), want.size()) << "kind " << kind;
+        EXPECT_TRUE(r.out == want) << "kind " << kind << ": first difference at byte "
+                                   << std::mismatch(r.out.begin(), r.out.end(), want.begin(), want.end()).first -
+                                          r.out.begin();
+        EXPECT_EQ(r.status, 0) << "kind " << kind;
+    }
+    // Stopped late in a report: everything before the bad record is there,
+    // in order, and the assertion report comes after it.
+    DataSet bad = ds;
+    bad.links[6990].r_id = 40;
+    const std::string bad_file = kesttest::WriteData("big_bad.dat", bad);
+    std::string before = BigListing(ds, "1");
+    before = before.substr(0, before.find("6990, "));
+    const auto r = RunKestview({bad_file, "1"});
+    const std::string want =
+        Out(before + "6990, " + ds.stations[6990].name + ", " + Assert("index < Num_r", "base.cpp", 221));
+    EXPECT_TRUE(r.out == want) << r.out.size() << " bytes, " << want.size() << " expected";
+    EXPECT_EQ(r.status, 1);
 }
 
 // Net() with one change, for the failure cases.
