@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <vector>
 
 namespace dataset::cp932 {
 namespace {
@@ -79,11 +81,66 @@ std::string ToUtf8(std::string_view sjis, BadByte bad) {
     return out;
 }
 
+// The decoder asks iconv once per distinct character and remembers the
+// answer: a report of a megabyte holds a few hundred distinct characters.
+// ASCII stands for itself in CP932 and needs no asking.
 struct StreamDecoder::State {
     BadByte bad;
     Converter cv{"UTF-8", "CP932"};
     bool has_lead = false;
     unsigned char lead = 0;
+    // By code (a single byte, or lead * 256 + trail): 0 not asked yet,
+    // kNoChar when the code is no character, else the UTF-8 length times
+    // 2^24 plus its bytes, first byte lowest.
+    std::vector<uint32_t> memo = std::vector<uint32_t>(1 << 16, 0);
+
+    static constexpr uint32_t kNoChar = 0xFF000000u;
+
+    uint32_t Lookup(unsigned code, std::string_view bytes) {
+        uint32_t& m = memo[code];
+        if (m != 0) return m;
+        std::string utf8;
+        if (!cv.ok() || cv.Convert(bytes, utf8) != bytes.size() || utf8.empty() || utf8.size() > 3) {
+            m = kNoChar;
+            return m;
+        }
+        m = static_cast<uint32_t>(utf8.size()) << 24;
+        for (std::size_t i = 0; i < utf8.size(); ++i)
+            m |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * i);
+        return m;
+    }
+
+    static void Put(uint32_t m, std::string& out) {
+        const char bytes[3] = {static_cast<char>(m), static_cast<char>(m >> 8), static_cast<char>(m >> 16)};
+        out.append(bytes, m >> 24);
+    }
+
+    // Decodes the character that starts at p: returns the bytes it takes,
+    // 0 for a lead byte that is the last of the n bytes.
+    std::size_t One(const unsigned char* p, std::size_t n, std::string& out) {
+        const unsigned char b = p[0];
+        if (IsLead(b)) {
+            if (n < 2) return 0;
+            const char pair[2] = {static_cast<char>(b), static_cast<char>(p[1])};
+            const uint32_t m = Lookup(b * 256u + p[1], std::string_view(pair, 2));
+            if (m != kNoChar) {
+                Put(m, out);
+                return 2;
+            }
+            // As in ToUtf8: the lead byte alone is bad, and decoding goes
+            // on at the byte after it.
+            PutBad(b, bad, out);
+            return 1;
+        }
+        const char single = static_cast<char>(b);
+        const uint32_t m = Lookup(b, std::string_view(&single, 1));
+        if (m != kNoChar) {
+            Put(m, out);
+        } else {
+            PutBad(b, bad, out);
+        }
+        return 1;
+    }
 };
 
 StreamDecoder::StreamDecoder(BadByte bad) : state_(std::make_unique<State>()) { state_->bad = bad; }
@@ -92,30 +149,33 @@ StreamDecoder::~StreamDecoder() = default;
 
 void StreamDecoder::Feed(std::string_view piece, std::string& out) {
     State& st = *state_;
+    const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
+    std::size_t n = piece.size();
     if (st.has_lead) {
-        if (piece.empty()) return;
+        if (n == 0) return;
         st.has_lead = false;
-        const char pair[2] = {static_cast<char>(st.lead), piece[0]};
-        if (st.cv.ok() && st.cv.Convert(std::string_view(pair, 2), out) == 2) {
-            piece.remove_prefix(1);
-        } else {
-            // As in ToUtf8: the lead byte alone is bad, and decoding goes on
-            // at the byte after it.
-            PutBad(st.lead, st.bad, out);
+        const unsigned char pair[2] = {st.lead, p[0]};
+        if (st.One(pair, 2, out) == 2) {
+            ++p;
+            --n;
         }
     }
-    while (!piece.empty()) {
-        const std::size_t taken = st.cv.ok() ? st.cv.Convert(piece, out) : 0;
-        piece.remove_prefix(taken);
-        if (piece.empty()) break;
-        const auto b = static_cast<unsigned char>(piece[0]);
-        if (piece.size() == 1 && IsLead(b)) {
-            st.lead = b;
+    out.reserve(out.size() + n + n / 2);
+    while (n > 0) {
+        std::size_t ascii = 0;
+        while (ascii < n && p[ascii] < 0x80) ++ascii;
+        out.append(reinterpret_cast<const char*>(p), ascii);
+        p += ascii;
+        n -= ascii;
+        if (n == 0) break;
+        const std::size_t taken = st.One(p, n, out);
+        if (taken == 0) {
+            st.lead = p[0];
             st.has_lead = true;
             break;
         }
-        PutBad(b, st.bad, out);
-        piece.remove_prefix(1);
+        p += taken;
+        n -= taken;
     }
 }
 
