@@ -50,8 +50,8 @@ void AddView(CLI::App& app, cli::Action* action) {
     sub->footer(
         "KIND selects the report: 0 counts (also any kind without a report), 1 adjacency links,\n"
         "2 node chains, 3 stations in name order, 4 routes, 6 stations in table order,\n"
-        "7 routes with their stations. FROM and TO bound the entries (TO 65535, the default,\n"
-        "is the last); MAX and MIN bound a kind 2 chain's length. The numbers are read as\n"
+        "7 routes with their stations. FROM and TO bound the entries (TO defaults to 65535,\n"
+        "the last); MAX and MIN bound a kind 2 chain's length. The numbers are read as\n"
         "kestview reads them, as are all the arguments from FILE on: options come before\n"
         "FILE (use -- before a FILE whose name starts with -).");
     // From FILE on, every argument is the viewer's, whatever it looks like
