@@ -1,19 +1,47 @@
 // kestbuild DESC.txt OUT.dat: builds an intermediate data file from a text
-// description (format: desc.h).
+// description (docs/description.md), without the rest of kest; make demo
+// and the build of the sample use it.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-#include "model.h"
 #include "desc.h"
+#include "model.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: kestbuild DESC.txt OUT.dat\n");
         return 2;
     }
-    const dataset::DataSet ds = dataset::ParseDescFile(argv[1]);
+    std::ifstream in(argv[1], std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        std::fprintf(stderr, "kestbuild: %s: cannot read: %s\n", argv[1], std::strerror(errno));
+        return 2;
+    }
+    dataset::DataSet ds;
+    std::string error;
+    if (!dataset::TryParseDesc(text.str(), argv[1], &ds, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
     const dataset::Image img = dataset::Build(ds);
-    dataset::WriteFile(argv[2], img.bytes);
+    if (!img.error.empty()) {
+        std::fprintf(stderr, "kestbuild: %s: %s\n", argv[1], img.error.c_str());
+        return 1;
+    }
+    std::FILE* f = std::fopen(argv[2], "wb");
+    const bool written = f != nullptr &&
+                         std::fwrite(img.bytes.data(), 1, img.bytes.size(), f) == img.bytes.size();
+    if (f == nullptr || std::fclose(f) != 0 || !written) {
+        std::fprintf(stderr, "kestbuild: %s: cannot write: %s\n", argv[2], std::strerror(errno));
+        std::remove(argv[2]);
+        return 2;
+    }
     size_t nodes = 0;
     for (const dataset::Link& l : ds.links) nodes += l.entries.size();
     std::printf("%s: %zu stations, %zu routes, %zu links, %zu nodes, %u bytes\n", argv[2],
