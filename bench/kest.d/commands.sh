@@ -1,6 +1,12 @@
 # Sourced by bench/kest.sh: one compare line per command of kest, with the
 # kestview run that its goal is measured against. Variables: $kest, $kv,
 # $data (limits.dat), $work (a scratch directory emptied at the end).
+# kest dump and kest build each within 10 times kestview's count report: the
+# dump of the largest file (which dump parses and builds again in memory
+# before writing it), and the build of that dump.
+"$kest" dump "$data" -o "$work/limits.txt"
+compare dump 10 "$kv $data 0" "$kest dump $data -o $work/dump.txt"
+compare build 10 "$kv $data 0" "$kest build $work/limits.txt -o $work/built.dat"
 # kest export: JSON within 5 times and SQLite within 50 times kestview's
 # node report (every link's chain, with names) on the same file.
 compare export-json 5 "$kv $data 2" "$kest export $data --format json"
