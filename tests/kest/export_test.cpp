@@ -14,6 +14,7 @@
 #include "export_support.h"
 #include "fixtures.h"
 #include "harness.h"
+#include "malformed_cases.h"
 
 namespace {
 
@@ -433,6 +434,30 @@ TEST(Export, AFileWithErrorsIsRefusedUnlessLenient) {
 #endif
 }
 
+// Whatever the damage, --lenient exports what the reader decoded in every
+// format, and the JSON parses and holds the notices.
+TEST(Export, EveryMalformedFileExportsLeniently) {
+    int row = 0;
+    for (const kesttest::malformed::Row& m : kesttest::malformed::Table()) {
+        SCOPED_TRACE(m.what);
+        const std::string file = kesttest::WriteBytes("malformed.dat", m.file);
+        const RunResult r = RunKest({"export", file, "--format", "json", "--lenient"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const json j = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(j.is_discarded());
+        EXPECT_TRUE(j["notices"].is_array());
+        const std::string n = std::to_string(row++);
+        const char* formats[] = {"csv", "sqlite"};
+        for (const char* format : formats) {
+#ifndef KEST_HAVE_SQLITE
+            if (std::string(format) == "sqlite") continue;
+#endif
+            const RunResult w = RunKest({"export", file, "--format", format, "--lenient", "-o", "malformed-" + n + "." + format});
+            EXPECT_EQ(w.status, 0) << format << ": " << w.err;
+        }
+    }
+}
+
 TEST(Export, AnExistingOutputIsReplacedOnlyWithForce) {
     const std::string small = kesttest::WriteData("small.dat", kesttest::Small());
     struct Case {
@@ -495,6 +520,13 @@ TEST(Export, UsageErrorsEndWithStatus2AndNoOutput) {
         EXPECT_EQ(r.err.rfind("kest: ", 0), 0u) << r.err;
     }
     EXPECT_FALSE(fs::exists(InTemp("missing.json")));
+#ifndef KEST_HAVE_SQLITE
+    // A build without the SQLite library says so, and writes nothing.
+    const RunResult r = RunKest({"export", small, "--format", "sqlite", "-o", "none.db"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("no SQLite"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(InTemp("none.db")));
+#endif
 }
 
 }  // namespace
