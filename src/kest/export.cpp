@@ -3,6 +3,8 @@
 // standard output unless -o names a file; CSV is a directory of one file per
 // table; SQLite a database file. Output goes through a temporary, so that a
 // failed export leaves nothing behind.
+#include "export.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "commands.h"
-#include "export.h"
 #include "load.h"
 
 namespace kest::cmd {
@@ -34,8 +35,9 @@ int Run(const Options& o) {
     using exporting::StagedOutput;
 #ifndef KEST_HAVE_SQLITE
     if (o.format == "sqlite")
-        return Fail("this build of kest has no SQLite library, so --format sqlite is not "
-                    "available; json and csv are");
+        return Fail(
+            "this build of kest has no SQLite library, so --format sqlite is not "
+            "available; json and csv are");
 #endif
     if (o.format != "json" && o.output.empty())
         return Fail("--format " + o.format + " needs -o PATH (the " +
@@ -44,8 +46,9 @@ int Run(const Options& o) {
     std::string error;
     std::unique_ptr<StagedOutput> staged;
     if (!o.output.empty()) {
-        staged = std::make_unique<StagedOutput>(
-            o.output, o.format == "csv" ? StagedOutput::Kind::kDirectory : StagedOutput::Kind::kFile);
+        staged = std::make_unique<StagedOutput>(o.output, o.format == "csv"
+                                                              ? StagedOutput::Kind::kDirectory
+                                                              : StagedOutput::Kind::kFile);
         if (!staged->MayWrite(o.force, &error)) return Fail(error);
     }
 
@@ -91,8 +94,9 @@ int Run(const Options& o) {
 void AddExport(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();
     CLI::App* sub = app.add_subcommand(
-        "export", "Write the data set as JSON (to stdout or -o FILE), CSV files (-o DIR) or an "
-                  "SQLite database (-o FILE)");
+        "export",
+        "Write the data set as JSON (to stdout or -o FILE), CSV files (-o DIR) or an "
+        "SQLite database (-o FILE)");
     sub->add_option("FILE", o->file, "the data file")->required();
     sub->add_option("--format", o->format, "json, csv or sqlite")
         ->required()

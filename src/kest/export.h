@@ -78,9 +78,9 @@ struct MetaEntry {
 };
 
 struct Export {
-    std::string magic_hex;               // the header's first four bytes
-    std::vector<MetaEntry> header;       // the header's numeric fields, in file order
-    std::vector<MetaEntry> meta;         // format, kest version, source, then the header
+    std::string magic_hex;          // the header's first four bytes
+    std::vector<MetaEntry> header;  // the header's numeric fields, in file order
+    std::vector<MetaEntry> meta;    // format, kest version, source, then the header
     std::vector<StationRow> stations;
     std::vector<RouteRow> routes;
     std::vector<LinkRow> links;
@@ -110,10 +110,10 @@ Export Collect(const dataset::Data& data, std::vector<dataset::Notice> notices,
 // decoded once and then remembered: the C library's converter costs some
 // 100 ns a character, more than all the rest of a large export.
 class NameDecoder {
-public:
+  public:
     void DecodeTo(std::string_view sjis, std::string& out);
 
-private:
+  private:
     static constexpr uint32_t kUnknown = 0, kBadLead = 0xFFFFFFFF;
     // Per two-byte code (lead << 8 | trail), then per single byte (0x10000 +
     // byte): kUnknown, kBadLead, or the decoded text as offset << 3 | length
@@ -152,7 +152,7 @@ bool WriteSqlite(const Export& e, const std::string& path, std::string* error);
 // it is complete, so that a failed export leaves nothing behind and a
 // replaced target is never seen half written.
 class StagedOutput {
-public:
+  public:
     enum class Kind { kFile, kDirectory };
     StagedOutput(std::string target, Kind kind) : target_(std::move(target)), kind_(kind) {}
     ~StagedOutput();  // removes the temporary unless it was committed
@@ -170,7 +170,7 @@ public:
     // Moves the temporary into place, replacing what is there.
     bool Commit(std::string* error);
 
-private:
+  private:
     std::string target_;
     Kind kind_;
     std::string temp_;

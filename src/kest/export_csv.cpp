@@ -3,9 +3,9 @@
 // quoted when it holds a comma, a double quote, CR or LF, and a text that is
 // empty is quoted too ("") so that it stays apart from an empty field, which
 // stands for NULL.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 
 #include "cli.h"
@@ -16,7 +16,7 @@ namespace kest::exporting {
 namespace {
 
 class Table {
-public:
+  public:
     explicit Table(std::initializer_list<const char*> columns) {
         bool first = true;
         for (const char* c : columns) {
@@ -63,7 +63,7 @@ public:
 
     const std::string& Text() const { return out_; }
 
-private:
+  private:
     void Sep() {
         if (!fresh_) out_ += ',';
         fresh_ = false;
@@ -112,7 +112,11 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
     Table routes{"id", "name", "transfer_cost", "ring", "company_len", "flags"};
     Table members{"route_id", "seq", "station_id", "position"};
     for (const RouteRow& r : e.routes) {
-        routes.Int(r.id).Str(r.name.utf8).Int(r.transfer_cost).Int(r.ring).Int(r.company_len)
+        routes.Int(r.id)
+            .Str(r.name.utf8)
+            .Int(r.transfer_cost)
+            .Int(r.ring)
+            .Int(r.company_len)
             .Int(r.flags)
             .End();
         for (std::size_t j = 0; j < r.members.size(); ++j) {
@@ -129,7 +133,11 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
 
     Table nodes{"id", "link_id", "seq", "target_link_id", "cost", "cancelled"};
     for (const NodeRow& n : e.nodes) {
-        nodes.Int(n.id).Int(n.link).IntOrNull(n.seq, n.seq < 0).Int(n.target).Int(n.cost)
+        nodes.Int(n.id)
+            .Int(n.link)
+            .IntOrNull(n.seq, n.seq < 0)
+            .Int(n.target)
+            .Int(n.cost)
             .Int(n.cancelled ? 1 : 0)
             .End();
     }
@@ -147,7 +155,9 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
     Table notices{"seq", "code", "severity", "section", "record", "file_offset", "message"};
     for (std::size_t i = 0; i < e.notices.size(); ++i) {
         const dataset::Notice& n = e.notices[i];
-        notices.Int(static_cast<int64_t>(i)).Str(n.code).Str(dataset::SeverityName(n.severity))
+        notices.Int(static_cast<int64_t>(i))
+            .Str(n.code)
+            .Str(dataset::SeverityName(n.severity))
             .Str(n.section)
             .IntOrNull(n.index, n.index < 0)
             .IntOrNull(n.offset, n.offset < 0)

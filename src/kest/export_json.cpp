@@ -2,10 +2,9 @@
 // file) are written straight into a buffer, one record a line; the few
 // small objects with free text (header, notices) go through the JSON
 // library.
-#include <nlohmann/json.hpp>
-
 #include <charconv>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "export.h"
 
@@ -17,7 +16,7 @@ namespace {
 // whenever the next piece might not fit, so that a large export never sits
 // in memory whole. Every piece first makes room for its longest form.
 class Writer {
-public:
+  public:
     explicit Writer(const JsonSink& sink) : sink_(sink), buf_(kChunk) {}
 
     bool Flush() {
@@ -97,7 +96,7 @@ public:
         pos_ = static_cast<std::size_t>(p - buf_.data());
     }
 
-private:
+  private:
     static constexpr std::size_t kChunk = 1 << 16;
     static constexpr char kDigits[] = "0123456789abcdef";
 
@@ -234,7 +233,8 @@ bool WriteJson(const Export& e, const JsonSink& sink) {
         j["severity"] = dataset::SeverityName(n.severity);
         j["section"] = n.section;
         j["record"] = n.index < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.index);
-        j["file_offset"] = n.offset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.offset);
+        j["file_offset"] =
+            n.offset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.offset);
         j["message"] = n.message;
         w.Raw(i == 0 ? "\n" : ",\n");
         w.Raw(Dump(j));

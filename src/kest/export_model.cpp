@@ -15,7 +15,7 @@ namespace {
 // names the viewer can fetch, so it never moves while it fills and each
 // text can view it at once.
 class NameStore {
-public:
+  public:
     explicit NameStore(std::size_t names) : names_(std::make_shared<Export::Names>()) {
         names_->sjis.reserve(names * (dataset::layout::kNameBufSize - 1));
         // A byte gives at most three bytes of UTF-8 (U+FFFD for a bad one).
@@ -47,7 +47,7 @@ public:
 
     std::shared_ptr<const Export::Names> Finish() { return names_; }
 
-private:
+  private:
     std::shared_ptr<Export::Names> names_;
     NameDecoder decoder_;
 };
@@ -129,12 +129,9 @@ Export Collect(const dataset::Data& d, std::vector<dataset::Notice> notices,
     for (const dataset::layout::Field& f : dataset::layout::kHeaderFields)
         e.header.push_back({f.name, HeaderValue(d.header, f)});
     e.meta = {
-        {"format", std::string(kFormatName)},
-        {"format_version", int64_t{kFormatVersion}},
-        {"kest_version", std::string(cli::Version())},
-        {"source_file", source},
-        {"source_size", int64_t{d.file_size}},
-        {"magic", e.magic_hex},
+        {"format", std::string(kFormatName)},          {"format_version", int64_t{kFormatVersion}},
+        {"kest_version", std::string(cli::Version())}, {"source_file", source},
+        {"source_size", int64_t{d.file_size}},         {"magic", e.magic_hex},
     };
     e.meta.insert(e.meta.end(), e.header.begin(), e.header.end());
 
@@ -180,7 +177,8 @@ Export Collect(const dataset::Data& d, std::vector<dataset::Notice> notices,
     e.chains.reserve(d.nodes.size());
     for (std::size_t i = 0; i < d.links.size(); ++i) {
         const dataset::StoredLink& l = d.links[i];
-        LinkRow row{static_cast<int32_t>(i), l.s_id, l.r_id, static_cast<uint32_t>(e.chains.size()), 0};
+        LinkRow row{static_cast<int32_t>(i), l.s_id, l.r_id, static_cast<uint32_t>(e.chains.size()),
+                    0};
         // The chain as the viewer walks it; a node met twice would be a
         // cycle, which the loader cannot build, so the walk stops there.
         uint16_t n = i < d.node_head.size() ? d.node_head[i] : uint16_t{0xFFFF};

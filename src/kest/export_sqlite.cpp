@@ -95,14 +95,16 @@ ORDER BY m.route_id, m.seq;
 )";
 
 class Db {
-public:
+  public:
     ~Db() { sqlite3_close(db_); }
     bool Open(const std::string& path) {
         return Check(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                                      nullptr),
                      path.c_str());
     }
-    bool Exec(const char* sql) { return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), sql); }
+    bool Exec(const char* sql) {
+        return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), sql);
+    }
     bool Close() {
         const int rc = sqlite3_close(db_);
         if (rc == SQLITE_OK) db_ = nullptr;
@@ -118,14 +120,14 @@ public:
     sqlite3* handle() { return db_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
     std::string error_;
 };
 
 // One prepared INSERT; each Row() binds its values in order and runs it.
 class Insert {
-public:
+  public:
     Insert(Db& db, const char* sql) : db_(db), sql_(sql) {
         ok_ = db_.Check(sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr), sql);
     }
@@ -143,8 +145,7 @@ public:
     Insert& Str(std::string_view s) {
         if (ok_)
             ok_ = db_.Check(sqlite3_bind_text(stmt_, ++col_, s.empty() ? "" : s.data(),
-                                              static_cast<int>(s.size()),
-                                              SQLITE_STATIC),
+                                              static_cast<int>(s.size()), SQLITE_STATIC),
                             sql_);
         return *this;
     }
@@ -168,7 +169,7 @@ public:
     }
     bool ok() const { return ok_; }
 
-private:
+  private:
     Db& db_;
     const char* sql_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -193,7 +194,8 @@ bool Fill(Db& db, const Export& e) {
                 ins.Blob(s.reading->sjis);
             else
                 ins.Null();
-            ins.IntOrNull(s.name_rank, s.name_rank < 0).IntOrNull(s.reading_rank, s.reading_rank < 0);
+            ins.IntOrNull(s.name_rank, s.name_rank < 0)
+                .IntOrNull(s.reading_rank, s.reading_rank < 0);
             if (!ins.Row()) return false;
         }
         if (!ins.ok()) return false;
@@ -202,11 +204,17 @@ bool Fill(Db& db, const Export& e) {
         Insert ins(db, "INSERT INTO routes VALUES (?, ?, ?, ?, ?, ?, ?)");
         Insert mem(db, "INSERT INTO route_members VALUES (?, ?, ?, ?)");
         for (const RouteRow& r : e.routes) {
-            ins.Int(r.id).Name(r.name).Int(r.transfer_cost).Int(r.ring).Int(r.company_len)
+            ins.Int(r.id)
+                .Name(r.name)
+                .Int(r.transfer_cost)
+                .Int(r.ring)
+                .Int(r.company_len)
                 .Int(r.flags);
             if (!ins.Row()) return false;
             for (std::size_t j = 0; j < r.members.size(); ++j) {
-                mem.Int(r.id).Int(static_cast<int64_t>(j)).Int(r.members[j].station)
+                mem.Int(r.id)
+                    .Int(static_cast<int64_t>(j))
+                    .Int(r.members[j].station)
                     .Int(r.members[j].position);
                 if (!mem.Row()) return false;
             }
@@ -223,7 +231,11 @@ bool Fill(Db& db, const Export& e) {
     {
         Insert ins(db, "INSERT INTO nodes VALUES (?, ?, ?, ?, ?, ?)");
         for (const NodeRow& n : e.nodes) {
-            ins.Int(n.id).Int(n.link).IntOrNull(n.seq, n.seq < 0).Int(n.target).Int(n.cost)
+            ins.Int(n.id)
+                .Int(n.link)
+                .IntOrNull(n.seq, n.seq < 0)
+                .Int(n.target)
+                .Int(n.cost)
                 .Int(n.cancelled ? 1 : 0);
             if (!ins.Row()) return false;
         }
@@ -246,7 +258,10 @@ bool Fill(Db& db, const Export& e) {
         for (std::size_t i = 0; i < e.notices.size(); ++i) {
             const dataset::Notice& n = e.notices[i];
             const std::string severity = dataset::SeverityName(n.severity);
-            ins.Int(static_cast<int64_t>(i)).Str(n.code).Str(severity).Str(n.section)
+            ins.Int(static_cast<int64_t>(i))
+                .Str(n.code)
+                .Str(severity)
+                .Str(n.section)
                 .IntOrNull(n.index, n.index < 0)
                 .IntOrNull(n.offset, n.offset < 0)
                 .Str(n.message);

@@ -27,9 +27,9 @@ namespace kesttest::exp {
 inline dataset::DataSet Generate(uint32_t seed) {
     std::mt19937 rng(seed);
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    static const char* const kChars[] = {
-        "東", "京", "駅", "線", "あ", "ん", "ア", "ー", "・", "ｱ", "ｶ", "ﾞ", "表", "ソ", "能",
-        "①", "ⅰ", "A", "z", "0", " ", ",", "\"", "\\", "'", "#", "(",  "髙", "々", "Ω"};
+    static const char* const kChars[] = {"東", "京", "駅", "線", "あ", "ん", "ア", "ー", "・", "ｱ",
+                                         "ｶ",  "ﾞ",  "表", "ソ", "能", "①",  "ⅰ",  "A",  "z",  "0",
+                                         " ",  ",",  "\"", "\\", "'",  "#",  "(",  "髙", "々", "Ω"};
     auto name = [&] {
         std::string s;
         for (int i = pick(0, 6); i > 0; --i) s += kChars[pick(0, std::size(kChars) - 1)];
@@ -47,19 +47,22 @@ inline dataset::DataSet Generate(uint32_t seed) {
         r.name = name();
         r.xfer_cost = static_cast<int16_t>(pick(0, 65535));
         r.ring = static_cast<uint8_t>(pick(0, 3) == 0 ? pick(1, 255) : 0);
-        r.kaisya_len = static_cast<uint8_t>(pick(0, static_cast<int>(dataset::ToSjis(r.name).size())));
+        r.kaisya_len =
+            static_cast<uint8_t>(pick(0, static_cast<int>(dataset::ToSjis(r.name).size())));
         r.flags = static_cast<uint16_t>(pick(0, 65535));
         for (int j = pick(0, 8); j > 0; --j)
-            r.members.push_back({static_cast<int16_t>(pick(0, ns - 1)),
-                                 static_cast<int16_t>(pick(-300, 300))});
+            r.members.push_back(
+                {static_cast<int16_t>(pick(0, ns - 1)), static_cast<int16_t>(pick(-300, 300))});
         ds.routes.push_back(r);
     }
     for (int i = 0; i < nl; ++i) {
-        dataset::Link l{static_cast<int16_t>(pick(0, ns - 1)), static_cast<int16_t>(pick(0, nr - 1)), {}};
+        dataset::Link l{
+            static_cast<int16_t>(pick(0, ns - 1)), static_cast<int16_t>(pick(0, nr - 1)), {}};
         for (int j = pick(0, 5); j > 0; --j) {
-            uint16_t target = static_cast<uint16_t>(
-                !l.entries.empty() && pick(0, 4) == 0 ? l.entries[pick(0, l.entries.size() - 1)].a_idx & 0x7FFF
-                                                      : pick(0, nl - 1));
+            uint16_t target =
+                static_cast<uint16_t>(!l.entries.empty() && pick(0, 4) == 0
+                                          ? l.entries[pick(0, l.entries.size() - 1)].a_idx & 0x7FFF
+                                          : pick(0, nl - 1));
             if (pick(0, 5) == 0) target |= 0x8000;
             l.entries.push_back({target, static_cast<uint16_t>(pick(0, 65535))});
         }
@@ -164,7 +167,8 @@ inline std::string Utf8(const std::string& sjis) {
     std::size_t o_left = out.size();
     const std::size_t r = iconv(cd, &in, &in_left, &o, &o_left);
     iconv_close(cd);
-    if (r == static_cast<std::size_t>(-1)) throw std::runtime_error("iconv: bytes that CP932 lacks");
+    if (r == static_cast<std::size_t>(-1))
+        throw std::runtime_error("iconv: bytes that CP932 lacks");
     out.resize(out.size() - o_left);
     return out;
 }

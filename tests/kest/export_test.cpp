@@ -4,10 +4,9 @@
 // themselves and against what kestview prints for them.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "desc.h"
@@ -19,9 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 using kesttest::RunKest;
 using kesttest::RunResult;
+using nlohmann::json;
 namespace exp = kesttest::exp;
 
 std::string InTemp(const std::string& name) { return kesttest::TempDir() + "/" + name; }
@@ -63,8 +62,10 @@ Reports Render(const json& j, bool bytes) {
                       text(s, "reading") + "\n";
     r.routes = bytes ? kesttest::Sjis("[路線 情報2]\n") : "[路線 情報2]\n";
     for (const json& ro : j["routes"]) {
-        r.routes += "#" + text(ro, "name") + "," + std::to_string(ro["transfer_cost"].get<int>()) + "\n";
-        for (const json& m : ro["members"]) r.routes += text(j["stations"][m["station"].get<int>()], "name") + "\n";
+        r.routes +=
+            "#" + text(ro, "name") + "," + std::to_string(ro["transfer_cost"].get<int>()) + "\n";
+        for (const json& m : ro["members"])
+            r.routes += text(j["stations"][m["station"].get<int>()], "name") + "\n";
     }
     r.chains = bytes ? kesttest::Sjis("[Node 情報]\n") : "[Node 情報]\n";
     auto ends = [&](const json& link) {
@@ -161,7 +162,8 @@ TEST(Export, TheSampleAsItsDescriptionSaysInJson) {
 // The CSV files of an export, each read back: file name -> rows.
 std::map<std::string, std::vector<exp::Row>> ReadCsvDir(const std::string& dir) {
     std::map<std::string, std::vector<exp::Row>> files;
-    for (const char* name : {"stations", "routes", "route_members", "links", "nodes", "meta", "notices"})
+    for (const char* name :
+         {"stations", "routes", "route_members", "links", "nodes", "meta", "notices"})
         files[name] = exp::ParseCsv(exp::ReadText(dir + "/" + name + ".csv"));
     return files;
 }
@@ -206,7 +208,8 @@ void ExpectCsvHoldsTheJson(const std::string& dir, const json& j) {
             members.push_back({Cell(r["id"]), std::to_string(k), Cell(r["members"][k]["station"]),
                                Cell(r["members"][k]["position"])});
     }
-    EXPECT_EQ(rows("routes", {"id", "name", "transfer_cost", "ring", "company_len", "flags"}), want);
+    EXPECT_EQ(rows("routes", {"id", "name", "transfer_cost", "ring", "company_len", "flags"}),
+              want);
     EXPECT_EQ(rows("route_members", {"route_id", "seq", "station_id", "position"}), members);
     want.clear();
     std::map<int, std::vector<std::string>> nodes;
@@ -214,7 +217,7 @@ void ExpectCsvHoldsTheJson(const std::string& dir, const json& j) {
         want.push_back({Cell(l["id"]), Cell(l["station"]), Cell(l["route"])});
         for (std::size_t k = 0; k < l["nodes"].size(); ++k) {
             const json& n = l["nodes"][k];
-            nodes[n["id"].get<int>()] = {Cell(n["id"]), Cell(l["id"]), std::to_string(k),
+            nodes[n["id"].get<int>()] = {Cell(n["id"]),     Cell(l["id"]),   std::to_string(k),
                                          Cell(n["target"]), Cell(n["cost"]), Cell(n["cancelled"])};
         }
     }
@@ -228,9 +231,10 @@ void ExpectCsvHoldsTheJson(const std::string& dir, const json& j) {
     EXPECT_EQ(m["format"], "kest-export");
     EXPECT_EQ(m["source_size"], Cell(j["source"]["size"]));
     for (auto& [key, value] : j["header"].items()) EXPECT_EQ(m[key], Cell(value)) << key;
-    EXPECT_EQ(rows("notices", {"seq", "code", "severity", "section", "record", "file_offset", "message"})
-                  .size(),
-              j["notices"].size());
+    EXPECT_EQ(
+        rows("notices", {"seq", "code", "severity", "section", "record", "file_offset", "message"})
+            .size(),
+        j["notices"].size());
 }
 
 TEST(Export, TheCsvFilesHoldEveryRecord) {
@@ -255,7 +259,8 @@ TEST(Export, TheCsvFilesHoldEveryRecord) {
     EXPECT_NE(text.find("\r\n1,\"say \"\"hi\"\"\",\"two\r\nlines\","), std::string::npos) << text;
     EXPECT_NE(text.find("\r\n2,\"\",,"), std::string::npos) << text;
     for (int seed = 1; seed <= 5; ++seed) {
-        const std::string f = kesttest::WriteData("csv" + std::to_string(seed) + ".dat", exp::Generate(seed));
+        const std::string f =
+            kesttest::WriteData("csv" + std::to_string(seed) + ".dat", exp::Generate(seed));
         const std::string dir = "csv" + std::to_string(seed);
         ASSERT_EQ(RunKest({"export", f, "--format", "csv", "-o", dir}).status, 0);
         ExpectCsvHoldsTheJson(InTemp(dir), ExportJson(f));
@@ -325,7 +330,8 @@ void ExpectJsonHoldsTheDataSet(const json& j, const dataset::DataSet& ds) {
         }
     }
     // Node ids are 0 .. count - 1, each once.
-    EXPECT_TRUE(node_ids.empty() || (*node_ids.begin() == 0 && *node_ids.rbegin() + 1 == static_cast<int>(node_ids.size())));
+    EXPECT_TRUE(node_ids.empty() || (*node_ids.begin() == 0 &&
+                                     *node_ids.rbegin() + 1 == static_cast<int>(node_ids.size())));
 }
 
 TEST(Export, JsonEqualsWhatKestviewPrintsAndTheDataSet) {
@@ -336,7 +342,8 @@ TEST(Export, JsonEqualsWhatKestviewPrintsAndTheDataSet) {
         const json j = ExportJson(file);
         ExpectJsonHoldsTheDataSet(j, ds);
         const Reports bytes = Render(j, true), text = Render(j, false);
-        const std::string kv6 = Kestview(file, "6"), kv7 = Kestview(file, "7"), kv2 = Kestview(file, "2");
+        const std::string kv6 = Kestview(file, "6"), kv7 = Kestview(file, "7"),
+                          kv2 = Kestview(file, "2");
         EXPECT_EQ(bytes.stations, kv6);
         EXPECT_EQ(bytes.routes, kv7);
         EXPECT_EQ(bytes.chains, kv2);
@@ -361,13 +368,15 @@ std::vector<Example> DocumentedExamples(const std::string& path) {
         const std::size_t r = q_end + close.size();
         if (text.compare(r, result.size(), result) != 0) continue;
         const std::size_t r_end = text.find(close, r + result.size());
-        out.push_back({text.substr(q, q_end - q), text.substr(r + result.size(), r_end - r - result.size())});
+        out.push_back(
+            {text.substr(q, q_end - q), text.substr(r + result.size(), r_end - r - result.size())});
     }
     return out;
 }
 
 TEST(Export, TheDocumentedQueriesAnswerAsDocumentedInTheSqliteShell) {
-    const RunResult r = RunKest({"export", KEST_SAMPLE_DATA, "--format", "sqlite", "-o", "sample.db"});
+    const RunResult r =
+        RunKest({"export", KEST_SAMPLE_DATA, "--format", "sqlite", "-o", "sample.db"});
 #ifndef KEST_HAVE_SQLITE
     GTEST_SKIP() << "kest built without SQLite";
 #endif
@@ -426,9 +435,10 @@ TEST(Export, AFileWithErrorsIsRefusedUnlessLenient) {
     const auto csv = exp::ParseCsv(exp::ReadText(InTemp("refused.csv/notices.csv")));
     EXPECT_EQ(csv.size(), j["notices"].size() + 1);
 #ifdef KEST_HAVE_SQLITE
-    const RunResult q = kesttest::RunProgram(
-        "sqlite3", {"refused.sqlite", "SELECT COUNT(*) FROM notices WHERE severity = 'error';"
-                                      "SELECT name IS NULL, name_sjis IS NULL FROM routes"});
+    const RunResult q =
+        kesttest::RunProgram("sqlite3", {"refused.sqlite",
+                                         "SELECT COUNT(*) FROM notices WHERE severity = 'error';"
+                                         "SELECT name IS NULL, name_sjis IS NULL FROM routes"});
     EXPECT_EQ(q.out.substr(q.out.find('\n') + 1), "0|1\n");
     EXPECT_NE(q.out.substr(0, 2), "0\n");
 #endif
@@ -452,7 +462,8 @@ TEST(Export, EveryMalformedFileExportsLeniently) {
 #ifndef KEST_HAVE_SQLITE
             if (std::string(format) == "sqlite") continue;
 #endif
-            const RunResult w = RunKest({"export", file, "--format", format, "--lenient", "-o", "malformed-" + n + "." + format});
+            const RunResult w = RunKest({"export", file, "--format", format, "--lenient", "-o",
+                                         "malformed-" + n + "." + format});
             EXPECT_EQ(w.status, 0) << format << ": " << w.err;
         }
     }
@@ -464,7 +475,8 @@ TEST(Export, AnExistingOutputIsReplacedOnlyWithForce) {
         const char* format;
         const char* out;
     };
-    for (const Case& c : {Case{"json", "out.json"}, Case{"sqlite", "out.db"}, Case{"csv", "out-csv"}}) {
+    for (const Case& c :
+         {Case{"json", "out.json"}, Case{"sqlite", "out.db"}, Case{"csv", "out-csv"}}) {
         SCOPED_TRACE(c.format);
 #ifndef KEST_HAVE_SQLITE
         if (std::string(c.format) == "sqlite") continue;
@@ -473,7 +485,8 @@ TEST(Export, AnExistingOutputIsReplacedOnlyWithForce) {
         ASSERT_EQ(RunKest(args).status, 0);
         const std::string path = InTemp(c.out);
         const auto before = fs::last_write_time(path);
-        const std::string first = fs::is_directory(path) ? exp::ReadText(path + "/stations.csv") : exp::ReadText(path);
+        const std::string first =
+            fs::is_directory(path) ? exp::ReadText(path + "/stations.csv") : exp::ReadText(path);
         RunResult r = RunKest(args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
@@ -482,7 +495,8 @@ TEST(Export, AnExistingOutputIsReplacedOnlyWithForce) {
         forced.push_back("--force");
         r = RunKest(forced);
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::string again = fs::is_directory(path) ? exp::ReadText(path + "/stations.csv") : exp::ReadText(path);
+        const std::string again =
+            fs::is_directory(path) ? exp::ReadText(path + "/stations.csv") : exp::ReadText(path);
         if (std::string(c.format) != "sqlite") {
             EXPECT_EQ(again, first);
         }

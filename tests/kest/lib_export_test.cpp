@@ -4,9 +4,8 @@
 // characters) through JSON.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "cp932.h"
@@ -83,16 +82,17 @@ TEST(ExportLib, TheNameDecoderDecodesAsToUtf8) {
     // single-byte characters lie, each text also decoded after the others
     // so that the remembered characters are used.
     std::mt19937 rng(12);
-    const uint8_t kBytes[] = {0x00, 0x20, 0x41, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x87, 0x88,
-                              0x9F, 0xA0, 0xA1, 0xB1, 0xDF, 0xE0, 0xEA, 0xED, 0xEE, 0xF0, 0xF9,
-                              0xFA, 0xFC, 0xFD, 0xFF, 0x40, 0x3F, 0x9E, 0xA5};
+    const uint8_t kBytes[] = {0x00, 0x20, 0x41, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x87,
+                              0x88, 0x9F, 0xA0, 0xA1, 0xB1, 0xDF, 0xE0, 0xEA, 0xED, 0xEE,
+                              0xF0, 0xF9, 0xFA, 0xFC, 0xFD, 0xFF, 0x40, 0x3F, 0x9E, 0xA5};
     kest::exporting::NameDecoder decoder;
     for (int round = 0; round < 3000; ++round) {
         std::string s;
         for (int n = std::uniform_int_distribution<int>(0, 12)(rng); n > 0; --n) {
             const int r = std::uniform_int_distribution<int>(0, 2)(rng);
-            s += static_cast<char>(r == 0 ? std::uniform_int_distribution<int>(0, 255)(rng)
-                                          : kBytes[std::uniform_int_distribution<int>(0, std::size(kBytes) - 1)(rng)]);
+            s += static_cast<char>(
+                r == 0 ? std::uniform_int_distribution<int>(0, 255)(rng)
+                       : kBytes[std::uniform_int_distribution<int>(0, std::size(kBytes) - 1)(rng)]);
         }
         std::string got;
         decoder.DecodeTo(s, got);
@@ -104,7 +104,7 @@ TEST(ExportLib, TheNameDecoderDecodesAsToUtf8) {
 #ifdef KEST_HAVE_SQLITE
 
 class Db {
-public:
+  public:
     explicit Db(const std::string& path) { EXPECT_EQ(sqlite3_open(path.c_str(), &db_), SQLITE_OK); }
     ~Db() { sqlite3_close(db_); }
     // The rows as the sqlite3 shell lists them: columns joined by |, NULL empty.
@@ -128,7 +128,7 @@ public:
         return out;
     }
 
-private:
+  private:
     sqlite3* db_ = nullptr;
 };
 
