@@ -154,7 +154,8 @@ bool WriteSqlite(const Export& e, const std::string& path, std::string* error);
 class StagedOutput {
   public:
     enum class Kind { kFile, kDirectory };
-    StagedOutput(std::string target, Kind kind) : target_(std::move(target)), kind_(kind) {}
+    // A target named with a trailing slash ("out/") is the directory itself.
+    StagedOutput(std::string target, Kind kind);
     ~StagedOutput();  // removes the temporary unless it was committed
     StagedOutput(const StagedOutput&) = delete;
     StagedOutput& operator=(const StagedOutput&) = delete;

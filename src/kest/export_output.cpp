@@ -29,6 +29,12 @@ std::string Beside(const std::string& target, const char* mark, unsigned attempt
 
 }  // namespace
 
+StagedOutput::StagedOutput(std::string target, Kind kind)
+    : target_(std::move(target)), kind_(kind) {
+    while (target_.size() > 1 && (target_.back() == '/' || target_.back() == '\\'))
+        target_.pop_back();
+}
+
 StagedOutput::~StagedOutput() {
     if (temp_.empty() || committed_) return;
     std::error_code ec;

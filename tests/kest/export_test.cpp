@@ -475,8 +475,8 @@ TEST(Export, AnExistingOutputIsReplacedOnlyWithForce) {
         const char* format;
         const char* out;
     };
-    for (const Case& c :
-         {Case{"json", "out.json"}, Case{"sqlite", "out.db"}, Case{"csv", "out-csv"}}) {
+    for (const Case& c : {Case{"json", "out.json"}, Case{"sqlite", "out.db"},
+                          Case{"csv", "out-csv"}, Case{"csv", "slash-csv/"}}) {
         SCOPED_TRACE(c.format);
 #ifndef KEST_HAVE_SQLITE
         if (std::string(c.format) == "sqlite") continue;
