@@ -4,6 +4,7 @@
 // on a loop line), coloured and labelled by route, with a legend of the
 // routes. --links draws the transfer graph itself: one vertex per link and
 // one edge per node, labelled with its cost.
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <string>
@@ -17,6 +18,8 @@
 
 namespace kest::cmd {
 namespace {
+
+using namespace std::string_view_literals;
 
 struct Options {
     std::string file, output;
@@ -50,8 +53,13 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 // quotes and backslashes escaped (so that no escape sequence of Graphviz is
 // formed), control characters written as \xHH.
 std::string DotText(std::string_view text) {
+    auto special = [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c == '"' || c == '\\' || IsControl(c);
+    };
+    if (std::none_of(text.begin(), text.end(), special)) return std::string(text);
     std::string out;
-    out.reserve(text.size());
+    out.reserve(text.size() + 8);
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
@@ -150,11 +158,11 @@ std::string StationGraph(const dataset::Data& d) {
     AppendHead("graph", "network", ", layout=neato, overlap=false, splines=true", "", out);
     AppendLegend(names.route_text, out);
     for (size_t s = 0; s < names.station_dot.size(); ++s) {
-        out += "  ";
+        out += "  "sv;
         AppendId('s', static_cast<uint32_t>(s), out);
-        out += " [label=\"";
+        out += " [label=\""sv;
         out += names.station_dot[s];
-        out += "\"];\n";
+        out += "\"];\n"sv;
     }
     const auto n = static_cast<int32_t>(names.station_dot.size());
     for (size_t r = 0; r < d.routes.size(); ++r) {
@@ -165,9 +173,9 @@ std::string StationGraph(const dataset::Data& d) {
         auto edge = [&](const dataset::StoredMember& a, const dataset::StoredMember& b) {
             // A member outside the station table has no vertex to join.
             if (a.station < 0 || a.station >= n || b.station < 0 || b.station >= n) return;
-            out += "  ";
+            out += "  "sv;
             AppendId('s', static_cast<uint32_t>(a.station), out);
-            out += " -- ";
+            out += " -- "sv;
             AppendId('s', static_cast<uint32_t>(b.station), out);
             out += attrs;
         };
@@ -176,7 +184,7 @@ std::string StationGraph(const dataset::Data& d) {
         // members that segment is the one already drawn.
         if (d.routes[r].ring != 0 && m.size() > 2) edge(m.back(), m.front());
     }
-    out += "}\n";
+    out += "}\n"sv;
     return out;
 }
 
@@ -192,18 +200,18 @@ std::string LinkGraph(const dataset::Data& d) {
         const dataset::StoredLink& k = d.links[l];
         const bool has_station = k.s_id >= 0 && static_cast<size_t>(k.s_id) < names.station_dot.size();
         const bool has_route = k.r_id >= 0 && static_cast<size_t>(k.r_id) < names.route_dot.size();
-        out += "  ";
+        out += "  "sv;
         AppendId('l', static_cast<uint32_t>(l), out);
-        out += " [label=\"";
+        out += " [label=\""sv;
         out += has_station ? names.station_dot[static_cast<size_t>(k.s_id)]
                            : DotText(labels.Station(k.s_id));
-        out += "\\n";
+        out += "\\n"sv;
         out += has_route ? names.route_dot[static_cast<size_t>(k.r_id)] : DotText(labels.Route(k.r_id));
-        out += "\\nlink ";
+        out += "\\nlink "sv;
         AppendNumber(static_cast<uint32_t>(l), out);
-        out += "\", color=\"";
+        out += "\", color=\""sv;
         out += Colour(has_route ? k.r_id : -1);
-        out += "\"];\n";
+        out += "\"];\n"sv;
     }
     // A target that is not a link of the file (a file with errors) gets a
     // vertex of its own, so that every node still shows.
@@ -211,21 +219,21 @@ std::string LinkGraph(const dataset::Data& d) {
     for (const dataset::GraphNode& node : d.nodes) {
         if (node.target >= n && !missing_drawn[node.target]) {
             missing_drawn[node.target] = true;
-            out += "  ";
+            out += "  "sv;
             AppendId('l', node.target, out);
-            out += " [label=\"link ";
+            out += " [label=\"link "sv;
             AppendNumber(node.target, out);
-            out += "\\n(missing)\", style=dashed, color=red];\n";
+            out += "\\n(missing)\", style=dashed, color=red];\n"sv;
         }
-        out += "  ";
+        out += "  "sv;
         AppendId('l', node.link, out);
-        out += " -> ";
+        out += " -> "sv;
         AppendId('l', node.target, out);
-        out += " [label=\"";
+        out += " [label=\""sv;
         AppendNumber(node.value, out);
-        out += node.cancelled ? " (cancelled)\", style=dashed];\n" : "\"];\n";
+        out += node.cancelled ? " (cancelled)\", style=dashed];\n"sv : "\"];\n"sv;
     }
-    out += "}\n";
+    out += "}\n"sv;
     return out;
 }
 
