@@ -11,3 +11,10 @@ compare build 10 "$kv $data 0" "$kest build $work/limits.txt -o $work/built.dat"
 # node report (every link's chain, with names) on the same file.
 compare export-json 5 "$kv $data 2" "$kest export $data --format json"
 compare export-sqlite 50 "$kv $data 2" "$kest export $data --format sqlite -o $work/limits.db --force"
+# kest route within 3 times and kest graph within 5 times kestview's count
+# report (the whole file loaded). Stations 0 and 24596 of limits.dat lie 926
+# links apart: the search settles most of the 23137 links that station 0
+# reaches before it gets there.
+compare route 3 "$kv $data 0" "$kest route $data '#0' '#24596'"
+compare graph 5 "$kv $data 0" "$kest graph $data -o $work/limits.dot"
+compare graph-links 5 "$kv $data 0" "$kest graph $data --links -o $work/links.dot"
