@@ -77,7 +77,7 @@ struct PendingGroup {  // the targets of one link or entry statement
     size_t line = 0;
     std::string_view link_ref;  // entry: the link named; link: empty
     size_t link_index = 0;      // link: index among the explicit links
-    std::vector<PendingTarget> targets;
+    size_t first = 0, end = 0;  // its targets in the parser's one list of them
 };
 
 struct PendingLink {
@@ -98,11 +98,14 @@ struct RouteExtra {
 };
 
 // Station or route numbers by the Shift_JIS bytes of their names, and by
-// the words that named them (most references repeat the defining word).
+// the words that found them before (most references repeat a word). Made
+// when a reference first needs them, so that a description that refers by
+// index only never makes them.
 struct Names {
     static constexpr int32_t kAmbiguous = -1;
     std::unordered_map<std::string, int32_t> by_bytes;  // first index, or kAmbiguous
     std::unordered_map<std::string_view, const int32_t*> by_word;  // into by_bytes
+    size_t indexed = 0;  // the records in by_bytes so far
 };
 
 class Parser {
@@ -151,10 +154,7 @@ class Parser {
         extra_.reserve(routes);
         links_.reserve(links);
         groups_.reserve(links);
-        station_names_.by_bytes.reserve(stations);
-        station_names_.by_word.reserve(stations);
-        route_names_.by_bytes.reserve(routes);
-        route_names_.by_word.reserve(routes);
+        targets_.reserve(2 * links);
     }
 
     bool Fail(const std::string& msg) { return FailAt(line_, msg); }
@@ -294,10 +294,16 @@ class Parser {
         *out = std::move(*s);
         return true;
     }
-    static void AddName(Names& names, std::string bytes, std::string_view word, bool quoted, size_t index) {
-        auto [it, added] = names.by_bytes.try_emplace(std::move(bytes), static_cast<int32_t>(index));
-        if (!added) it->second = Names::kAmbiguous;
-        if (!quoted) names.by_word.try_emplace(word, &it->second);
+    // Adds the records made since the last reference to the index.
+    void Index(Names& names) {
+        const size_t count = Count(names);
+        if (names.indexed == count) return;
+        names.by_bytes.reserve(count);
+        for (size_t i = names.indexed; i < count; ++i) {
+            auto [it, added] = names.by_bytes.try_emplace(NameOf(names, i), static_cast<int32_t>(i));
+            if (!added) it->second = Names::kAmbiguous;
+        }
+        names.indexed = count;
     }
 
     // Station name (its bytes) or #index.
@@ -322,21 +328,18 @@ class Parser {
             *out = static_cast<int16_t>(static_cast<uint16_t>(x));
             return true;
         }
+        Index(names);
         int32_t index = Names::kAmbiguous;
-        bool found = false;
-        if (!w.quoted) {
-            const auto it = names.by_word.find(w.text);
-            if (it != names.by_word.end()) {
-                found = true;
-                index = *it->second;
-            }
-        }
-        if (!found) {
+        const auto cached = w.quoted ? names.by_word.end() : names.by_word.find(w.text);
+        if (cached != names.by_word.end()) {
+            index = *cached->second;
+        } else {
             const std::optional<std::string> bytes = Bytes(w);
             const auto it = bytes ? names.by_bytes.find(*bytes) : names.by_bytes.end();
             if (it == names.by_bytes.end())
                 return FailAt(line, std::string("unknown ") + what + " \"" + Str(w.text) + "\"");
             index = it->second;
+            if (!w.quoted) names.by_word.emplace(w.text, &it->second);
         }
         if (index == Names::kAmbiguous) {
             const std::optional<std::string> bytes = Bytes(w);
@@ -356,7 +359,7 @@ class Parser {
         st.name = w[1].text;
         std::string name;
         if (!NameBytes(w[1], "station name", &name)) return false;
-        st.name_sjis = name;
+        st.name_sjis = std::move(name);
         bool have_reading = false;
         for (size_t i = 2; i < w.size(); ++i) {
             std::string_view key, value;
@@ -379,7 +382,6 @@ class Parser {
             st.yomi_sjis = std::move(yomi);
         }
         if (ds_.stations.size() >= 32768) return Fail("too many stations");
-        AddName(station_names_, std::move(name), w[1].text, w[1].quoted, ds_.stations.size());
         ds_.stations.push_back(std::move(st));
         return true;
     }
@@ -392,7 +394,6 @@ class Parser {
         ro.name = w[1].text;
         std::string name;
         if (!NameBytes(w[1], "route name", &name)) return false;
-        ro.name_sjis = name;
         for (size_t i = 2; i < w.size(); ++i) {
             std::string_view key, v;
             if (!KeyValue(w[i], &key, &v)) {
@@ -434,7 +435,7 @@ class Parser {
             if (!ok) return false;
         }
         if (ds_.routes.size() >= 32768) return Fail("too many routes");
-        AddName(route_names_, std::move(name), w[1].text, w[1].quoted, ds_.routes.size());
+        ro.name_sjis = std::move(name);
         ds_.routes.push_back(std::move(ro));
         extra_.push_back(std::move(ex));
         return true;
@@ -499,7 +500,7 @@ class Parser {
 
     bool Targets(const std::vector<Word>& w, size_t from, PendingGroup* g, bool allow_count,
                  std::optional<int16_t>* count) {
-        g->targets.reserve(w.size() - from);
+        g->first = targets_.size();
         for (size_t i = from; i < w.size(); ++i) {
             const size_t eq = w[i].text.rfind('=');
             if (w[i].quoted || eq == std::string_view::npos || eq == 0)
@@ -514,8 +515,9 @@ class Parser {
             PendingTarget t;
             t.ref = ref;
             if (!Num16("the value of " + Str(ref), v, &t.value)) return false;
-            g->targets.push_back(t);
+            targets_.push_back(t);
         }
+        g->end = targets_.size();
         return true;
     }
 
@@ -530,7 +532,7 @@ class Parser {
         g.link_index = links_.size();
         if (!Targets(w, 2, &g, true, &pl.count)) return false;
         links_.push_back(pl);
-        if (!g.targets.empty()) groups_.push_back(std::move(g));
+        if (g.end > g.first) groups_.push_back(g);
         return true;
     }
 
@@ -728,8 +730,9 @@ class Parser {
             size_t idx = derived + g.link_index;
             if (!g.link_ref.empty() && !LinkRef(g.link_ref, g.line, false, &idx)) return;
             std::vector<Entry>& entries = ds_.links[idx].entries;
-            entries.reserve(entries.size() + g.targets.size());
-            for (const PendingTarget& t : g.targets) {
+            entries.reserve(entries.size() + (g.end - g.first));
+            for (size_t k = g.first; k < g.end; ++k) {
+                const PendingTarget& t = targets_[k];
                 size_t target = 0;
                 if (!LinkRef(t.ref, g.line, true, &target)) return;
                 entries.push_back(Entry{static_cast<uint16_t>(target), t.value});
@@ -808,6 +811,7 @@ class Parser {
     uint16_t auto_seg_ = 1;
     std::vector<PendingLink> links_;
     std::vector<PendingGroup> groups_;
+    std::vector<PendingTarget> targets_;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "desc_write.h"
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
 #include <unordered_map>
 
 #include "name_codec.h"
@@ -85,8 +87,8 @@ class Writer {
 
   private:
     struct Text {
-        std::string sjis;
-        std::string utf8;  // the escaped form
+        std::string_view sjis;  // the data set's bytes, or those in encoded_
+        std::string utf8;       // the escaped form
         bool plain = false;
     };
 
@@ -95,14 +97,16 @@ class Writer {
         if (sjis) {
             t.sjis = *sjis;
         } else if (std::optional<std::string> s = codec_.Encode(utf8)) {
-            t.sjis = std::move(*s);
+            encoded_.push_back(std::move(*s));
+            t.sjis = encoded_.back();
         } else {
             // No CP932 form: this data set does not build; say what it holds.
             t.utf8 = utf8;
             return t;
         }
-        t.plain = codec_.Plain(t.sjis);
+        // Every escape begins with a backslash, which UTF-8 holds nowhere else.
         t.utf8 = codec_.Escaped(t.sjis);
+        t.plain = t.utf8.find('\\') == std::string::npos;
         return t;
     }
 
@@ -236,8 +240,8 @@ class Writer {
                 Text prefix;
                 if (ro.kaisya_len <= name.sjis.size()) {
                     prefix.sjis = name.sjis.substr(0, ro.kaisya_len);
-                    prefix.plain = codec_.Plain(prefix.sjis);
                     prefix.utf8 = codec_.Escaped(prefix.sjis);
+                    prefix.plain = prefix.utf8.find('\\') == std::string::npos;
                 }
                 bool bare = prefix.plain && !prefix.utf8.empty();
                 for (char c : prefix.utf8)
@@ -277,14 +281,19 @@ class Writer {
     void Links() {
         if (ds_.links.empty()) return;
         out_ += "\n# Links: STATION@ROUTE, then each transfer as TARGET=COST\n";
-        std::unordered_map<uint32_t, int> pairs;
+        // A link is named by its pair where no other link serves the same
+        // station on the same route: sorted keys show the pairs that repeat.
         auto key = [](const Link& l) {
             return (uint32_t{static_cast<uint16_t>(l.s_id)} << 16) | static_cast<uint16_t>(l.r_id);
         };
-        for (const Link& l : ds_.links) ++pairs[key(l)];
+        std::vector<uint32_t> keys(ds_.links.size());
+        for (size_t i = 0; i < keys.size(); ++i) keys[i] = key(ds_.links[i]);
+        std::sort(keys.begin(), keys.end());
         std::vector<bool> by_pair(ds_.links.size());
-        for (size_t i = 0; i < ds_.links.size(); ++i)
-            by_pair[i] = pairs[key(ds_.links[i])] == 1 && Named(ds_.links[i].s_id, ds_.links[i].r_id);
+        for (size_t i = 0; i < ds_.links.size(); ++i) {
+            const auto [lo, hi] = std::equal_range(keys.begin(), keys.end(), key(ds_.links[i]));
+            by_pair[i] = hi - lo == 1 && Named(ds_.links[i].s_id, ds_.links[i].r_id);
+        }
         for (size_t i = 0; i < ds_.links.size(); ++i) {
             const Link& l = ds_.links[i];
             out_ += "link ";
@@ -401,6 +410,7 @@ class Writer {
     std::string out_;
     std::vector<Text> station_, route_;
     std::vector<bool> station_ref_, route_ref_;
+    std::deque<std::string> encoded_;  // the names given in UTF-8 only, encoded
 };
 
 }  // namespace

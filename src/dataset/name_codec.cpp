@@ -170,8 +170,9 @@ bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
 }
 
 std::optional<std::string> NameCodec::Encode(std::string_view utf8) {
+    // Shift_JIS takes two bytes where UTF-8 takes three (kana, kanji) or two.
     std::string out;
-    out.reserve(utf8.size());
+    out.reserve(utf8.size() * 2 / 3 + 2);
     if (!EncodeTo(utf8, out)) return std::nullopt;
     return out;
 }

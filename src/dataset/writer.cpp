@@ -97,11 +97,13 @@ NamePool DefaultPool(const std::vector<std::string_view>& texts) {
 }
 
 std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names) {
-    // Sorted by the first eight bytes as one number, then by the rest, then
-    // by index: the order a stable sort by the bytes gives, at a fraction of
-    // the comparisons of whole texts.
+    // Sorted by the first eight bytes as one number, then (for longer names)
+    // by the rest, then by index: the order a stable sort by the bytes gives,
+    // with whole texts compared only where eight bytes do not decide. A name
+    // of at most eight bytes is its head and its length.
     struct Key {
         uint64_t head;
+        uint32_t size;
         uint32_t index;
     };
     std::vector<Key> keys(names.size());
@@ -110,12 +112,17 @@ std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names
         const std::string_view n = names[i];
         for (size_t k = 0; k < 8; ++k)
             head = (head << 8) | (k < n.size() ? static_cast<unsigned char>(n[k]) : 0u);
-        keys[i] = {head, static_cast<uint32_t>(i)};
+        keys[i] = {head, static_cast<uint32_t>(std::min<size_t>(n.size(), UINT32_MAX)), static_cast<uint32_t>(i)};
     }
     std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
         if (a.head != b.head) return a.head < b.head;
-        const int c = names[a.index].compare(names[b.index]);
-        if (c != 0) return c < 0;
+        if (a.size > 8 || b.size > 8) {
+            const std::string_view x = names[a.index], y = names[b.index];
+            const int c = x.substr(std::min<size_t>(8, x.size())).compare(y.substr(std::min<size_t>(8, y.size())));
+            if (c != 0) return c < 0;
+        } else if (a.size != b.size) {
+            return a.size < b.size;
+        }
         return a.index < b.index;
     });
     std::vector<int16_t> order(names.size());
