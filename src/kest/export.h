@@ -24,17 +24,30 @@ namespace kest::exporting {
 // text is empty and the formats show no bytes (JSON null, SQLite NULL).
 // The texts lie in the export's name store (Export::names).
 struct Text {
+    std::string_view sjis() const { return {sjis_, sjis_size_}; }  // as the viewer writes it
+    std::string_view utf8() const { return {utf8_, utf8_size_}; }  // U+FFFD for a bad byte
+    void Set(std::string_view sjis, std::string_view utf8) {
+        sjis_ = sjis.data();
+        sjis_size_ = static_cast<uint32_t>(sjis.size());
+        utf8_ = utf8.data();
+        utf8_size_ = static_cast<uint32_t>(utf8.size());
+    }
     bool fetched = true;
-    std::string_view sjis;  // the bytes the viewer writes, possibly cut at 99
-    std::string_view utf8;  // decoded as CP932; U+FFFD for each byte that does not decode
+
+  private:
+    // Kept small: a full file has some 65,000 names.
+    const char* sjis_ = "";
+    const char* utf8_ = "";
+    uint32_t sjis_size_ = 0, utf8_size_ = 0;
 };
 
 struct StationRow {
     int32_t id = 0;
+    int32_t name_rank = -1;     // first position in the name order; -1: none
+    int32_t reading_rank = -1;  // first position in the reading order; -1: none
+    bool has_reading = false;   // false: yomi < 0, the station has no reading
     Text name;
-    std::optional<Text> reading;  // none: the station has no reading
-    int32_t name_rank = -1;       // first position in the name order; -1: none
-    int32_t reading_rank = -1;    // first position in the reading order; -1: none
+    Text reading;
 };
 
 struct MemberRow {

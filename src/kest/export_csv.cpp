@@ -99,9 +99,9 @@ const std::vector<std::string>& CsvFileNames() {
 bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
     Table stations{"id", "name", "reading", "name_rank", "reading_rank"};
     for (const StationRow& s : e.stations) {
-        stations.Int(s.id).Str(s.name.utf8);
-        if (s.reading)
-            stations.Str(s.reading->utf8);
+        stations.Int(s.id).Str(s.name.utf8());
+        if (s.has_reading)
+            stations.Str(s.reading.utf8());
         else
             stations.Null();
         stations.IntOrNull(s.name_rank, s.name_rank < 0)
@@ -113,7 +113,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
     Table members{"route_id", "seq", "station_id", "position"};
     for (const RouteRow& r : e.routes) {
         routes.Int(r.id)
-            .Str(r.name.utf8)
+            .Str(r.name.utf8())
             .Int(r.transfer_cost)
             .Int(r.ring)
             .Int(r.company_len)

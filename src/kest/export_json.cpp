@@ -77,7 +77,7 @@ class Writer {
         Raw("\"");
         Raw(key);
         Raw("\":");
-        Str(t.utf8);
+        Str(t.utf8());
         Raw(",\"");
         Raw(key);
         Raw("_sjis\":");
@@ -85,9 +85,9 @@ class Writer {
             Raw("null");
             return;
         }
-        char* p = Room(2 * t.sjis.size() + 2);
+        char* p = Room(2 * t.sjis().size() + 2);
         *p++ = '"';
-        for (const char ch : t.sjis) {
+        for (const char ch : t.sjis()) {
             const auto b = static_cast<unsigned char>(ch);
             *p++ = kDigits[b >> 4];
             *p++ = kDigits[b & 0xF];
@@ -164,8 +164,8 @@ bool WriteJson(const Export& e, const JsonSink& sink) {
         w.Raw(",");
         w.Name("name", s.name);
         w.Raw(",");
-        if (s.reading) {
-            w.Name("reading", *s.reading);
+        if (s.has_reading) {
+            w.Name("reading", s.reading);
         } else {
             w.Raw("\"reading\":null,\"reading_sjis\":null");
         }

@@ -33,16 +33,16 @@ class NameStore {
             utf8.size() + 3 * n.bytes.size() > utf8.capacity()) {
             // Longer than any fetch gives: kept apart, where nothing moves.
             std::deque<std::string>& apart = names_->apart;
-            t->sjis = apart.emplace_back(n.bytes);
-            decoder_.DecodeTo(n.bytes, apart.emplace_back());
-            t->utf8 = apart.back();
+            const std::string& bytes = apart.emplace_back(n.bytes);
+            std::string& text = apart.emplace_back();
+            decoder_.DecodeTo(n.bytes, text);
+            t->Set(bytes, text);
             return;
         }
         const std::size_t at = sjis.size(), utf8_at = utf8.size();
         sjis += n.bytes;
         decoder_.DecodeTo(n.bytes, utf8);
-        t->sjis = std::string_view(sjis).substr(at);
-        t->utf8 = std::string_view(utf8).substr(utf8_at);
+        t->Set(std::string_view(sjis).substr(at), std::string_view(utf8).substr(utf8_at));
     }
 
     std::shared_ptr<const Export::Names> Finish() { return names_; }
@@ -147,7 +147,8 @@ Export Collect(const dataset::Data& d, std::vector<dataset::Notice> notices,
         StationRow& row = e.stations[i];
         row.id = static_cast<int32_t>(i);
         store.Fetch(d, st.name, &row.name);
-        if (st.yomi >= 0) store.Fetch(d, st.yomi, &row.reading.emplace());
+        row.has_reading = st.yomi >= 0;
+        if (row.has_reading) store.Fetch(d, st.yomi, &row.reading);
         row.name_rank = name_rank[i];
         row.reading_rank = reading_rank[i];
     }

@@ -158,8 +158,8 @@ class Insert {
         return *this;
     }
     Insert& Name(const Text& t) {
-        Str(t.utf8);
-        return t.fetched ? Blob(t.sjis) : Null();
+        Str(t.utf8());
+        return t.fetched ? Blob(t.sjis()) : Null();
     }
     bool Row() {
         if (ok_) ok_ = db_.Check(sqlite3_step(stmt_), sql_);
@@ -181,17 +181,17 @@ bool Fill(Db& db, const Export& e) {
     {
         Insert ins(db, "INSERT INTO stations VALUES (?, ?, ?, ?, ?, ?, ?)");
         for (const StationRow& s : e.stations) {
-            ins.Int(s.id).Str(s.name.utf8);
-            if (s.reading)
-                ins.Str(s.reading->utf8);
+            ins.Int(s.id).Str(s.name.utf8());
+            if (s.has_reading)
+                ins.Str(s.reading.utf8());
             else
                 ins.Null();
             if (s.name.fetched)
-                ins.Blob(s.name.sjis);
+                ins.Blob(s.name.sjis());
             else
                 ins.Null();
-            if (s.reading && s.reading->fetched)
-                ins.Blob(s.reading->sjis);
+            if (s.has_reading && s.reading.fetched)
+                ins.Blob(s.reading.sjis());
             else
                 ins.Null();
             ins.IntOrNull(s.name_rank, s.name_rank < 0)
