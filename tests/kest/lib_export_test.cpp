@@ -34,13 +34,18 @@ Export ExportOf(const dataset::DataSet& ds, bool* errors = nullptr) {
     return Collect(r.data, std::move(notices), "test.dat");
 }
 
+// A directory of this test process's files, removed when the process ends.
 std::string TempPath(const std::string& name) {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("kest_lib_export." + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return (dir / name).string();
+    struct Dir {
+        fs::path path = fs::temp_directory_path() / ("kest_lib_export." + std::to_string(getpid()));
+        Dir() { fs::create_directories(path); }
+        ~Dir() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    };
+    static const Dir dir;
+    return (dir.path / name).string();
 }
 
 TEST(ExportLib, NamesThatDoNotDecodeKeepTheirBytesAndStayValidJson) {
