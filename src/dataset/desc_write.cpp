@@ -88,10 +88,12 @@ class Writer {
   private:
     struct Text {
         std::string_view sjis;  // the data set's bytes, or those in encoded_
-        std::string utf8;       // the escaped form
+        std::string utf8;       // the escaped form, where made (have)
+        bool have = false;
         bool plain = false;
     };
 
+    // A name's bytes; its UTF-8 form is made where it is needed more than once.
     Text Make(const std::optional<std::string>& sjis, const std::string& utf8) {
         Text t;
         if (sjis) {
@@ -102,12 +104,17 @@ class Writer {
         } else {
             // No CP932 form: this data set does not build; say what it holds.
             t.utf8 = utf8;
-            return t;
+            t.have = true;
         }
-        // Every escape begins with a backslash, which UTF-8 holds nowhere else.
-        t.utf8 = codec_.Escaped(t.sjis);
-        t.plain = t.utf8.find('\\') == std::string::npos;
         return t;
+    }
+
+    void Escape(Text& t) {
+        if (t.have) return;
+        t.utf8 = codec_.Escaped(t.sjis);
+        // Every escape begins with a backslash, which UTF-8 holds nowhere else.
+        t.plain = t.utf8.find('\\') == std::string::npos;
+        t.have = true;
     }
 
     // Safe as a bare reference word in sta, the orders and STATION@ROUTE.
@@ -129,27 +136,33 @@ class Writer {
     }
 
     // Which names are safe references: unique and safe as words.
-    static std::vector<bool> Unique(const std::vector<Text>& names) {
+    std::vector<bool> Unique(std::vector<Text>& names) {
         std::unordered_map<std::string_view, int> seen;
         seen.reserve(names.size());
         for (const Text& t : names) ++seen[t.sjis];
         std::vector<bool> unique(names.size());
-        for (size_t i = 0; i < names.size(); ++i) unique[i] = seen[names[i].sjis] == 1 && RefSafe(names[i]);
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (seen[names[i].sjis] != 1) continue;
+            Escape(names[i]);
+            unique[i] = RefSafe(names[i]);
+        }
         return unique;
     }
 
     // A name or a reading as a statement's word: bare where it reads back
     // as itself, else quoted with escapes.
     void Word(const Text& t, bool reading) {
-        bool bare = t.plain && !t.utf8.empty() && !(reading && t.utf8 == "-");
-        for (char c : t.utf8)
-            if (c == ' ' || c == '\t' || (reading && c == '=')) bare = false;
-        if (bare) {
+        const size_t at = out_.size();
+        if (t.have)
             out_ += t.utf8;
-            return;
-        }
-        out_ += '"';
-        out_ += t.utf8;
+        else
+            codec_.EscapedTo(t.sjis, out_);
+        const std::string_view w = std::string_view(out_).substr(at);
+        bool bare = !w.empty() && !(reading && w == "-");
+        for (char c : w)
+            if (c == ' ' || c == '\t' || c == '\\' || (reading && c == '=')) bare = false;
+        if (bare && !(t.have && !t.plain)) return;
+        out_.insert(at, 1, '"');
         out_ += '"';
     }
 

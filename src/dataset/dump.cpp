@@ -441,16 +441,20 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name) {
         "kest build makes the same file again from this text, byte for byte;",
         "the language is described in docs/description.md."};
     std::vector<std::string> notes;
-    if (std::optional<DataSet> ds = Describe(bytes, &out.why, &notes)) {
+    std::optional<DataSet> ds = Describe(bytes, &out.why, &notes);
+    if (ds) {
         if (!notes.empty()) {
             heading.push_back("");
             heading.push_back("Where the file departs from what the builder computes by itself:");
             for (const std::string& n : notes) heading.push_back("- " + n);
         }
         std::string text = WriteDesc(*ds, heading);
+        const DumpForm form = IsPlain(*ds) ? DumpForm::kPlain : DumpForm::kRaw;
+        // The data set's memory serves the parse that checks its text.
+        ds.reset();
         if (BuildsTo(text, bytes)) {
             out.text = std::move(text);
-            out.form = IsPlain(*ds) ? DumpForm::kPlain : DumpForm::kRaw;
+            out.form = form;
             return out;
         }
         out.fell_back = true;

@@ -81,6 +81,11 @@ const NameCodec::Decoded& NameCodec::Decode(std::string_view ch) {
 std::string NameCodec::Escaped(std::string_view sjis) {
     std::string out;
     out.reserve(sjis.size() * 3 / 2);
+    EscapedTo(sjis, out);
+    return out;
+}
+
+void NameCodec::EscapedTo(std::string_view sjis, std::string& out) {
     size_t i = 0;
     while (i < sjis.size()) {
         const auto b = static_cast<unsigned char>(sjis[i]);
@@ -100,7 +105,6 @@ std::string NameCodec::Escaped(std::string_view sjis) {
         PutEscape(b, out);
         ++i;
     }
-    return out;
 }
 
 bool NameCodec::Plain(std::string_view sjis) {

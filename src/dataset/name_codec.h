@@ -25,6 +25,7 @@ class NameCodec {
     // bytes as itself, every other byte as \xHH, a backslash as \\ and a
     // quote as \".
     std::string Escaped(std::string_view sjis);
+    void EscapedTo(std::string_view sjis, std::string& out);  // the same, appended to out
 
     // True when Escaped(sjis) holds no escape at all: the bytes are the
     // CP932 form of their UTF-8 text, which then stands for them as it is.
