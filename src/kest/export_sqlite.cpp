@@ -98,8 +98,10 @@ class Db {
   public:
     ~Db() { sqlite3_close(db_); }
     bool Open(const std::string& path) {
-        return Check(sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                     nullptr),
+        // One thread uses the connection: no locking per call.
+        return Check(sqlite3_open_v2(
+                         path.c_str(), &db_,
+                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
                      path.c_str());
     }
     bool Exec(const char* sql) {
@@ -125,61 +127,104 @@ class Db {
     std::string error_;
 };
 
-// One prepared INSERT; each Row() binds its values in order and runs it.
+// The rows of one table, inserted through a prepared statement that takes
+// kBatch rows at a time (SQLite runs one statement of many rows some times
+// faster than as many statements of one row); the last rows go through a
+// statement of their own count. Values are held until their statement runs,
+// so texts and blobs must outlive Flush().
 class Insert {
   public:
-    Insert(Db& db, const char* sql) : db_(db), sql_(sql) {
-        ok_ = db_.Check(sqlite3_prepare_v2(db_.handle(), sql, -1, &stmt_, nullptr), sql);
+    Insert(Db& db, const char* table, int columns) : db_(db), table_(table), columns_(columns) {
+        values_.reserve(static_cast<std::size_t>(kBatch * columns));
     }
-    ~Insert() { sqlite3_finalize(stmt_); }
+    ~Insert() {
+        sqlite3_finalize(batch_);
+        sqlite3_finalize(rest_);
+    }
 
-    Insert& Int(int64_t v) {
-        if (ok_) ok_ = db_.Check(sqlite3_bind_int64(stmt_, ++col_, v), sql_);
-        return *this;
-    }
+    Insert& Int(int64_t v) { return Add({Value::kInt, v, nullptr, 0}); }
     Insert& IntOrNull(int64_t v, bool null) { return null ? Null() : Int(v); }
-    Insert& Null() {
-        if (ok_) ok_ = db_.Check(sqlite3_bind_null(stmt_, ++col_), sql_);
-        return *this;
-    }
+    Insert& Null() { return Add({Value::kNull, 0, nullptr, 0}); }
     Insert& Str(std::string_view s) {
-        if (ok_)
-            ok_ = db_.Check(sqlite3_bind_text(stmt_, ++col_, s.empty() ? "" : s.data(),
-                                              static_cast<int>(s.size()), SQLITE_STATIC),
-                            sql_);
-        return *this;
+        return Add({Value::kText, 0, s.empty() ? "" : s.data(), static_cast<int>(s.size())});
     }
     // A blob of zero bytes is still a blob (an empty name), never NULL.
     Insert& Blob(std::string_view b) {
-        if (ok_)
-            ok_ = db_.Check(sqlite3_bind_blob(stmt_, ++col_, b.empty() ? "" : b.data(),
-                                              static_cast<int>(b.size()), SQLITE_STATIC),
-                            sql_);
-        return *this;
+        return Add({Value::kBlob, 0, b.empty() ? "" : b.data(), static_cast<int>(b.size())});
     }
     Insert& Name(const Text& t) {
         Str(t.utf8());
         return t.fetched ? Blob(t.sjis()) : Null();
     }
+    // Ends a row; runs the batch when it is full.
     bool Row() {
-        if (ok_) ok_ = db_.Check(sqlite3_step(stmt_), sql_);
-        if (ok_) ok_ = db_.Check(sqlite3_reset(stmt_), sql_);
-        col_ = 0;
+        if (++rows_ == kBatch) return Run(&batch_);
         return ok_;
     }
-    bool ok() const { return ok_; }
+    // Runs the rows not yet inserted.
+    bool Flush() { return rows_ == 0 ? ok_ : Run(&rest_); }
 
   private:
+    static constexpr int kBatch = 64;
+    struct Value {
+        enum Kind { kInt, kNull, kText, kBlob } kind;
+        int64_t i;
+        const char* p;
+        int n;
+    };
+
+    Insert& Add(const Value& v) {
+        values_.push_back(v);
+        return *this;
+    }
+
+    bool Run(sqlite3_stmt** stmt) {
+        if (ok_ && *stmt == nullptr) {
+            std::string sql = std::string("INSERT INTO ") + table_ + " VALUES ";
+            for (int r = 0; r < rows_; ++r) {
+                sql += r == 0 ? "(" : ", (";
+                for (int c = 0; c < columns_; ++c) sql += c == 0 ? "?" : ", ?";
+                sql += ")";
+            }
+            ok_ =
+                db_.Check(sqlite3_prepare_v2(db_.handle(), sql.c_str(), -1, stmt, nullptr), table_);
+        }
+        for (std::size_t k = 0; ok_ && k < values_.size(); ++k) {
+            const Value& v = values_[k];
+            const int at = static_cast<int>(k) + 1;
+            int rc = SQLITE_OK;
+            switch (v.kind) {
+                case Value::kInt: rc = sqlite3_bind_int64(*stmt, at, v.i); break;
+                case Value::kNull: rc = sqlite3_bind_null(*stmt, at); break;
+                case Value::kText:
+                    rc = sqlite3_bind_text(*stmt, at, v.p, v.n, SQLITE_STATIC);
+                    break;
+                case Value::kBlob:
+                    rc = sqlite3_bind_blob(*stmt, at, v.p, v.n, SQLITE_STATIC);
+                    break;
+            }
+            ok_ = db_.Check(rc, table_);
+        }
+        if (ok_) ok_ = db_.Check(sqlite3_step(*stmt), table_);
+        if (ok_) ok_ = db_.Check(sqlite3_reset(*stmt), table_);
+        values_.clear();
+        rows_ = 0;
+        return ok_;
+    }
+
     Db& db_;
-    const char* sql_;
-    sqlite3_stmt* stmt_ = nullptr;
-    int col_ = 0;
-    bool ok_ = false;
+    const char* table_;
+    int columns_;
+    sqlite3_stmt* batch_ = nullptr;
+    sqlite3_stmt* rest_ = nullptr;
+    std::vector<Value> values_;
+    int rows_ = 0;
+    bool ok_ = true;
 };
 
 bool Fill(Db& db, const Export& e) {
     {
-        Insert ins(db, "INSERT INTO stations VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Insert ins(db, "stations", 7);
         for (const StationRow& s : e.stations) {
             ins.Int(s.id).Str(s.name.utf8());
             if (s.has_reading)
@@ -198,11 +243,11 @@ bool Fill(Db& db, const Export& e) {
                 .IntOrNull(s.reading_rank, s.reading_rank < 0);
             if (!ins.Row()) return false;
         }
-        if (!ins.ok()) return false;
+        if (!ins.Flush()) return false;
     }
     {
-        Insert ins(db, "INSERT INTO routes VALUES (?, ?, ?, ?, ?, ?, ?)");
-        Insert mem(db, "INSERT INTO route_members VALUES (?, ?, ?, ?)");
+        Insert ins(db, "routes", 7);
+        Insert mem(db, "route_members", 4);
         for (const RouteRow& r : e.routes) {
             ins.Int(r.id)
                 .Name(r.name)
@@ -219,17 +264,17 @@ bool Fill(Db& db, const Export& e) {
                 if (!mem.Row()) return false;
             }
         }
-        if (!ins.ok() || !mem.ok()) return false;
+        if (!ins.Flush() || !mem.Flush()) return false;
     }
     {
-        Insert ins(db, "INSERT INTO links VALUES (?, ?, ?)");
+        Insert ins(db, "links", 3);
         for (const LinkRow& l : e.links) {
             if (!ins.Int(l.id).Int(l.station).Int(l.route).Row()) return false;
         }
-        if (!ins.ok()) return false;
+        if (!ins.Flush()) return false;
     }
     {
-        Insert ins(db, "INSERT INTO nodes VALUES (?, ?, ?, ?, ?, ?)");
+        Insert ins(db, "nodes", 6);
         for (const NodeRow& n : e.nodes) {
             ins.Int(n.id)
                 .Int(n.link)
@@ -239,10 +284,10 @@ bool Fill(Db& db, const Export& e) {
                 .Int(n.cancelled ? 1 : 0);
             if (!ins.Row()) return false;
         }
-        if (!ins.ok()) return false;
+        if (!ins.Flush()) return false;
     }
     {
-        Insert ins(db, "INSERT INTO meta VALUES (?, ?)");
+        Insert ins(db, "meta", 2);
         for (const MetaEntry& m : e.meta) {
             ins.Str(m.key);
             if (const auto* v = std::get_if<int64_t>(&m.value))
@@ -251,23 +296,22 @@ bool Fill(Db& db, const Export& e) {
                 ins.Str(std::get<std::string>(m.value));
             if (!ins.Row()) return false;
         }
-        if (!ins.ok()) return false;
+        if (!ins.Flush()) return false;
     }
     {
-        Insert ins(db, "INSERT INTO notices VALUES (?, ?, ?, ?, ?, ?, ?)");
+        Insert ins(db, "notices", 7);
         for (std::size_t i = 0; i < e.notices.size(); ++i) {
             const dataset::Notice& n = e.notices[i];
-            const std::string severity = dataset::SeverityName(n.severity);
             ins.Int(static_cast<int64_t>(i))
                 .Str(n.code)
-                .Str(severity)
+                .Str(dataset::SeverityName(n.severity))
                 .Str(n.section)
                 .IntOrNull(n.index, n.index < 0)
                 .IntOrNull(n.offset, n.offset < 0)
                 .Str(n.message);
             if (!ins.Row()) return false;
         }
-        if (!ins.ok()) return false;
+        if (!ins.Flush()) return false;
     }
     return true;
 }
@@ -277,12 +321,16 @@ bool Fill(Db& db, const Export& e) {
 bool WriteSqlite(const Export& e, const std::string& path, std::string* error) {
     Db db;
     // The database is a fresh temporary that is thrown away on any failure:
-    // no journal and no syncing are needed while it is written.
-    const bool ok = db.Open(path) && db.Exec("PRAGMA journal_mode = OFF") &&
-                    db.Exec("PRAGMA synchronous = OFF") &&
-                    db.Exec(("PRAGMA user_version = " + std::to_string(kFormatVersion)).c_str()) &&
-                    db.Exec("BEGIN") && db.Exec(kTables) && Fill(db, e) &&
-                    db.Exec(kIndexesAndViews) && db.Exec("COMMIT") && db.Close();
+    // no journal and no syncing are needed while it is written. A cache
+    // that holds the whole database (some 6 MB for the largest file) keeps
+    // pages from being spilled and read back before the commit.
+    const bool ok =
+        db.Open(path) && db.Exec("PRAGMA journal_mode = OFF") &&
+        db.Exec("PRAGMA synchronous = OFF") && db.Exec("PRAGMA locking_mode = EXCLUSIVE") &&
+        db.Exec("PRAGMA cache_size = -65536") && db.Exec("PRAGMA temp_store = MEMORY") &&
+        db.Exec(("PRAGMA user_version = " + std::to_string(kFormatVersion)).c_str()) &&
+        db.Exec("BEGIN") && db.Exec(kTables) && Fill(db, e) && db.Exec(kIndexesAndViews) &&
+        db.Exec("COMMIT") && db.Close();
     if (!ok) *error = db.error();
     return ok;
 }

@@ -216,6 +216,43 @@ TEST(ExportLib, ForeignKeysAreCleanOnEveryFileWithoutErrors) {
     }
 }
 
+// Tables of several full batches of rows and a remainder: every row in
+// its place.
+TEST(ExportLib, EveryRowOfALargeTableArrives) {
+    dataset::DataSet ds;
+    for (int i = 0; i < 200; ++i)
+        ds.stations.push_back({"駅" + std::to_string(i),
+                               i % 3 == 0 ? std::nullopt : std::optional<std::string>("えき")});
+    ds.routes = {{"線", 0, 0, 0, 0, {}}};
+    for (int i = 0; i < 131; ++i) {
+        ds.routes[0].members.push_back({static_cast<int16_t>(i), static_cast<int16_t>(i)});
+        ds.links.push_back({static_cast<int16_t>(i),
+                            0,
+                            {{static_cast<uint16_t>((i + 1) % 131), static_cast<uint16_t>(i)}}});
+    }
+    bool errors = true;
+    const Export e = ExportOf(ds, &errors);
+    ASSERT_FALSE(errors);
+    Db db(WriteDb(e, "large.db"));
+    std::string names, members, links;
+    for (int i = 0; i < 200; ++i)
+        names +=
+            std::to_string(i) + "|駅" + std::to_string(i) + "|" + (i % 3 == 0 ? "" : "えき") + "\n";
+    for (int i = 0; i < 131; ++i) {
+        members += std::to_string(i) + "|" + std::to_string(i) + "\n";
+        links += std::to_string(i) + "|" + std::to_string(i) + "|" + std::to_string((i + 1) % 131) +
+                 "|" + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(db.Query("SELECT id, name, reading FROM stations ORDER BY id"), names);
+    EXPECT_EQ(db.Query("SELECT seq, station_id FROM route_members ORDER BY seq"), members);
+    EXPECT_EQ(
+        db.Query(
+            "SELECT l.id, l.station_id, n.target_link_id, n.cost FROM links AS l JOIN nodes AS n "
+            "ON n.link_id = l.id ORDER BY l.id"),
+        links);
+    EXPECT_EQ(db.Query("PRAGMA foreign_key_check"), "");
+}
+
 #endif  // KEST_HAVE_SQLITE
 
 }  // namespace
