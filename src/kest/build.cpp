@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands.h"
 #include "desc.h"
@@ -23,15 +25,18 @@ int RunBuild(const BuildArgs& args) {
                    "standard output");
         return cli::kUsage;
     }
-    std::string text;
+    std::string in;
+    std::optional<std::vector<uint8_t>> read;
+    std::string_view text;
     std::string source = args.desc;
     if (args.desc == "-") {
         source = "<stdin>";
-        if (!staged::ReadStdin(&text)) return cli::kUsage;
+        if (!staged::ReadStdin(&in)) return cli::kUsage;
+        text = in;
     } else {
-        std::optional<std::vector<uint8_t>> read = cli::ReadFile(args.desc);
+        read = cli::ReadFile(args.desc);
         if (!read) return cli::kUsage;
-        text.assign(read->begin(), read->end());
+        text = std::string_view(reinterpret_cast<const char*>(read->data()), read->size());
     }
     dataset::DataSet ds;
     std::string error;
