@@ -256,9 +256,10 @@ void AddGraph(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();
     CLI::App* sub = app.add_subcommand(
         "graph", "The network as a Graphviz DOT graph: stations joined by their routes, or "
-                 "with --links the transfer graph itself.");
+                 "with --links the transfer graph itself");
     sub->add_option("FILE", o->file, "the data file")->required();
-    sub->add_option("-o,--output", o->output, "write the graph to OUT instead of standard output");
+    sub->add_option("-o,--output", o->output, "write the graph to OUT instead of standard output")
+        ->type_name("OUT");
     sub->add_flag("--links", o->links, "one vertex per link and one edge per node, with its cost");
     sub->add_flag("--lenient", o->lenient, "go on with a file that kest check finds errors in");
     sub->callback([action, o] { *action = [o] { return Run(*o); }; });

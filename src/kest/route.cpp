@@ -123,7 +123,7 @@ void AddRoute(CLI::App& app, cli::Action* action) {
     CLI::App* sub = app.add_subcommand(
         "route",
         "The cheapest path from station FROM to station TO through the transfer graph "
-        "(a name, a reading or #INDEX each).");
+        "(a name, a reading or #INDEX each)");
     sub->add_option("FILE", o->file, "the data file")->required();
     sub->add_option("FROM", o->from, "the station to start at: name, reading or #INDEX")->required();
     sub->add_option("TO", o->to, "the station to arrive at: name, reading or #INDEX")->required();
