@@ -55,7 +55,7 @@ void HexLines(std::string& out, const char* keyword, std::string_view bytes) {
 
 class Writer {
   public:
-    explicit Writer(const DataSet& ds) : ds_(ds) {}
+    Writer(const DataSet& ds, bool literal) : ds_(ds), literal_(literal) {}
 
     std::string Run(const std::vector<std::string>& heading) {
         size_t size = 4096 + 64 * ds_.stations.size() + 48 * ds_.routes.size() + 40 * ds_.links.size();
@@ -133,6 +133,10 @@ class Writer {
         for (const Route& ro : ds_.routes) route_.push_back(Make(ro.name_sjis, ro.name));
         station_ref_ = Unique(station_);
         route_ref_ = Unique(route_);
+        if (literal_) {
+            station_ref_.assign(station_.size(), false);
+            route_ref_.assign(route_.size(), false);
+        }
     }
 
     // Which names are safe references: unique and safe as words.
@@ -161,7 +165,7 @@ class Writer {
         bool bare = !w.empty() && !(reading && w == "-");
         for (char c : w)
             if (c == ' ' || c == '\t' || c == '\\' || (reading && c == '=')) bare = false;
-        if (bare && !(t.have && !t.plain)) return;
+        if (bare && !literal_ && !(t.have && !t.plain)) return;
         out_.insert(at, 1, '"');
         out_ += '"';
     }
@@ -419,6 +423,7 @@ class Writer {
     }
 
     const DataSet& ds_;
+    const bool literal_;
     NameCodec codec_;
     std::string out_;
     std::vector<Text> station_, route_;
@@ -429,7 +434,11 @@ class Writer {
 }  // namespace
 
 std::string WriteDesc(const DataSet& ds, const std::vector<std::string>& heading) {
-    return Writer(ds).Run(heading);
+    return Writer(ds, false).Run(heading);
+}
+
+std::string WriteDescLiteral(const DataSet& ds, const std::vector<std::string>& heading) {
+    return Writer(ds, true).Run(heading);
 }
 
 bool IsPlain(const DataSet& ds) {

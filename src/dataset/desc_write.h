@@ -19,6 +19,11 @@ namespace dataset {
 // the top.
 std::string WriteDesc(const DataSet& ds, const std::vector<std::string>& heading = {});
 
+// The same in its most literal form: every name in quotes with escapes
+// wherever a byte is not plain text, every reference by index, every name
+// of a raw pool as it stands. Less readable; kest dump's second try.
+std::string WriteDescLiteral(const DataSet& ds, const std::vector<std::string>& heading = {});
+
 // True when the data set uses none of the raw overrides (raw name numbers,
 // counts and slots, station orders, header fields, the raw name pool, bytes
 // between or after the sections, the whole file): a description of it holds

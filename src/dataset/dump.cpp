@@ -457,7 +457,15 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name) {
             out.form = form;
             return out;
         }
+        // Then every name quoted and every reference by index.
         out.fell_back = true;
+        ds = Describe(bytes, &out.why);
+        text = WriteDescLiteral(*ds, heading);
+        if (BuildsTo(text, bytes)) {
+            out.text = std::move(text);
+            out.form = form;
+            return out;
+        }
         out.why = "its description as a data set did not build back to the same bytes";
         heading.resize(3);
     }

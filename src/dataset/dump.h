@@ -6,11 +6,13 @@
 // in that order and apart, the file is the header, the links, a gap, the
 // station run, a gap, the flags and a trailer: a data set says that exactly,
 // with raw statements wherever the file departs from what the builder
-// computes by itself. Any other file (one shorter than a run, one whose runs
+// computes by itself; a file cut short, as if its missing bytes were zero,
+// and cut. Any other file (one shorter than its header, one whose runs
 // overlap or come in another order, ...) is described as its bytes. Either
 // way the description is parsed and built again before it is given out, and
-// a description that does not build back to the same bytes gives way to the
-// bytes.
+// a description that does not build back to the same bytes gives way to its
+// literal form (every name quoted, every reference by index), and that to
+// the bytes.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +37,8 @@ struct Dump {
     DumpForm form = DumpForm::kBytes;
     std::string why;  // kBytes: why the file is not given as a data set
     // A data set was found but its description did not build back to the
-    // file (a fault of the writer or the parser; the bytes were given instead).
+    // file (a fault of the writer or the parser): the literal form of the
+    // description, or failing that the bytes, were given instead.
     bool fell_back = false;
 };
 

@@ -38,18 +38,20 @@ std::string NameText(const Bytes& file) {
     return std::string(file.begin() + at, file.begin() + at + size);
 }
 
-// The written text of a data set builds to the same bytes as the data set.
+// The written text of a data set builds to the same bytes as the data set,
+// in the readable form and in the literal one.
 void ExpectRoundTrip(const DataSet& ds, const char* what) {
     const dataset::Image want = dataset::Build(ds);
     ASSERT_EQ(want.error, "") << what;
-    const std::string text = dataset::WriteDesc(ds);
-    DataSet back;
-    std::string error;
-    ASSERT_TRUE(dataset::TryParseDesc(text, "w.txt", &back, &error)) << what << ": " << error << "\n" << text;
-    const dataset::Image got = dataset::Build(back);
-    EXPECT_EQ(got.error, "") << what;
-    EXPECT_EQ(got.bytes, want.bytes) << what << "\n" << text;
-    EXPECT_EQ(dataset::IsPlain(back), dataset::IsPlain(ds)) << what;
+    for (const std::string& text : {dataset::WriteDesc(ds), dataset::WriteDescLiteral(ds)}) {
+        DataSet back;
+        std::string error;
+        ASSERT_TRUE(dataset::TryParseDesc(text, "w.txt", &back, &error)) << what << ": " << error << "\n" << text;
+        const dataset::Image got = dataset::Build(back);
+        EXPECT_EQ(got.error, "") << what;
+        EXPECT_EQ(got.bytes, want.bytes) << what << "\n" << text;
+        EXPECT_EQ(dataset::IsPlain(back), dataset::IsPlain(ds)) << what;
+    }
 }
 
 TEST(NameCodec, GivesWhatCp932GivesForEveryCharacter) {

@@ -13,6 +13,7 @@
 
 #include "../../fuzz/regress_case.h"
 #include "desc.h"
+#include "desc_write.h"
 #include "dump.h"
 #include "malformed_cases.h"
 #include "model.h"
@@ -47,6 +48,14 @@ void ExpectLaw(const Bytes& bytes, const std::string& what) {
     // The bytes form is for files no data set describes, never a way out of
     // a description that does not build back.
     ASSERT_FALSE(t.dump.fell_back) << what << "\n" << t.dump.text;
+    // Nor is the literal form, which must hold where the readable one would not.
+    if (const std::optional<DataSet> ds = dataset::Describe(bytes, nullptr)) {
+        const std::string literal = dataset::WriteDescLiteral(*ds);
+        DataSet back;
+        std::string error;
+        ASSERT_TRUE(dataset::TryParseDesc(literal, "literal", &back, &error)) << what << ": " << error;
+        ASSERT_EQ(dataset::Build(back).bytes, bytes) << what << "\n" << literal;
+    }
 }
 
 // Names of every kind a file may hold: kana, kanji, characters that CP932
