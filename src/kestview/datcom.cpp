@@ -30,6 +30,34 @@ uint8_t DatTmp[kTmpSize];
     if (FreadBuf(dest, n) != n) AssertFail(expr, kModule, line);
 }
 
+// The record that ReadExact(DatTmp, n, ...) would read: in place in the file
+// buffer when it lies there whole, else copied to DatTmp by ReadExact.
+[[gnu::always_inline]] inline const uint8_t* TakeExact(int16_t n, const char* expr,
+                                                       uint16_t line) {
+    if (const uint8_t* rec = FreadBufTake(n)) return rec;
+    ReadExact(DatTmp, n, expr, line);
+    return DatTmp;
+}
+
+// count records of size bytes, read as count checked reads of size bytes
+// each; decode(i, rec) takes record i. The records that the buffer holds
+// whole are decoded where they lie, a run at a time; the one that crosses
+// its end goes through ReadExact, which refills it.
+template <class Decode>
+[[gnu::always_inline]] inline void ReadRecords(int32_t count, int16_t size, const char* expr,
+                                               uint16_t line, Decode decode) {
+    for (int32_t i = 0; i < count;) {
+        int32_t run = std::min<int32_t>(count - i, FreadBufAvail() / size);
+        const uint8_t* rec = FreadBufTake(static_cast<int16_t>(run * size));
+        for (; run > 0; --run, ++i, rec += size) decode(i, rec);
+        if (i < count) {
+            ReadExact(DatTmp, size, expr, line);
+            decode(i, DatTmp);
+            ++i;
+        }
+    }
+}
+
 void DecodeHeader() {
     using namespace dat;
     const uint8_t* h = DatHeaderRaw;
@@ -48,66 +76,70 @@ void DecodeHeader() {
 }
 
 void ReadStations() {
-    for (int16_t i = 0; i < Num_s; ++i) {
-        ReadExact(DatTmp, dat::kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427);
-        Station& st = *static_cast<Station*>(FarElem(StationHandle, static_cast<uint16_t>(i)));
-        st.name = dat::S16(DatTmp);
-        st.yomi = dat::S16(DatTmp + 2);
-        st.work = 0;
-    }
-    for (int16_t i = 0; i < Num_s; ++i) {
-        ReadExact(DatTmp, dat::kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439);
-        YomiOrderEntry(static_cast<uint16_t>(i)) = dat::S16(DatTmp);
-        NameOrderEntry(static_cast<uint16_t>(i)) = dat::S16(DatTmp + 2);
-    }
+    // The tables hold records of exactly these types, so element i of each
+    // lies at its base + i.
+    Station* const stations = static_cast<Station*>(FarElem(StationHandle, 0));
+    ReadRecords(Num_s, dat::kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427,
+                [stations](int32_t i, const uint8_t* rec) {
+                    Station& st = stations[i];
+                    st.name = dat::S16(rec);
+                    st.yomi = dat::S16(rec + 2);
+                    st.work = 0;
+                });
+    int16_t* const yomi_order = &YomiOrderEntry(0);
+    int16_t* const name_order = &NameOrderEntry(0);
+    ReadRecords(Num_s, dat::kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439,
+                [yomi_order, name_order](int32_t i, const uint8_t* rec) {
+                    yomi_order[i] = dat::S16(rec);
+                    name_order[i] = dat::S16(rec + 2);
+                });
 }
 
 void ReadRoutes() {
     for (int16_t i = 0; i < Num_r; ++i) {
-        ReadExact(DatTmp, dat::kRouteHeadSize, "FreadBuf( DatTmp, 10 ) == 10", 450);
+        const uint8_t* rec = TakeExact(dat::kRouteHeadSize, "FreadBuf( DatTmp, 10 ) == 10", 450);
         Rosen& ro = *static_cast<Rosen*>(FarElem(RosenHandle, static_cast<uint16_t>(i)));
-        ro.name = dat::S16(DatTmp);
-        ro.num_sta = dat::S16(DatTmp + 4);
+        ro.name = dat::S16(rec);
+        ro.num_sta = dat::S16(rec + 4);
         ro.max_sta = ro.num_sta;
-        ro.xfer_cost = dat::S16(DatTmp + 6);
-        ro.ring = DatTmp[8];
-        ro.kaisya_len = DatTmp[9];
+        ro.xfer_cost = dat::S16(rec + 6);
+        ro.ring = rec[8];
+        ro.kaisya_len = rec[9];
         ro.flags = 1;
         ro.kaisya = -1;
         // The byte count is a 16-bit quantity: a malformed member count
         // wraps here, and the pool refuses what it cannot hold.
         const auto bytes = static_cast<uint16_t>(2 * ro.num_sta);
-        ro.sta_list = static_cast<int16_t*>(DatAlloc(bytes));
-        ro.pos_list = static_cast<int16_t*>(DatAlloc(bytes));
-        for (int16_t j = 0; j < ro.num_sta; ++j) {
-            ReadExact(DatTmp, dat::kMemberSize, "FreadBuf( DatTmp, 4 ) == 4", 464);
-            ro.sta_list[j] = dat::S16(DatTmp);
-            ro.pos_list[j] = dat::S16(DatTmp + 2);
-        }
+        int16_t* const sta_list = static_cast<int16_t*>(DatAlloc(bytes));
+        int16_t* const pos_list = static_cast<int16_t*>(DatAlloc(bytes));
+        ro.sta_list = sta_list;
+        ro.pos_list = pos_list;
+        ReadRecords(ro.num_sta, dat::kMemberSize, "FreadBuf( DatTmp, 4 ) == 4", 464,
+                    [sta_list, pos_list](int32_t j, const uint8_t* m) {
+                        sta_list[j] = dat::S16(m);
+                        pos_list[j] = dat::S16(m + 2);
+                    });
     }
 }
 
 void ReadNames() {
     const int16_t num_name = DatHeader.num_name;
     int16_t rsize = 0;
-    const uint8_t* take = DatTmp;
-    for (int16_t i = 0; i < num_name; ++i) {
-        if (rsize == 0) {
-            rsize = static_cast<int16_t>(std::min<int32_t>(2 * (int32_t{num_name} - i), kTmpSize));
-            ReadExact(DatTmp, rsize, "FreadBuf( DatTmp, rsize ) == rsize", 479);
-            take = DatTmp;
-        }
-        *NameIndexEntry(static_cast<uint16_t>(i)) = dat::U16(take);
-        take += 2;
-        rsize = static_cast<int16_t>(rsize - 2);
+    uint16_t* const index = NameIndexEntry(0);
+    for (int32_t i = 0; i < num_name;) {
+        // A piece of whole entries, up to the temporary buffer's size.
+        rsize = static_cast<int16_t>(std::min<int32_t>(2 * (int32_t{num_name} - i), kTmpSize));
+        const uint8_t* take = TakeExact(rsize, "FreadBuf( DatTmp, rsize ) == rsize", 479);
+        for (; rsize > 0; rsize = static_cast<int16_t>(rsize - 2), take += 2, ++i)
+            index[i] = dat::U16(take);
     }
     if (rsize != 0) AssertFail("rsize == 0", kModule, 486);
 
     uint8_t* dest = NameText();
     for (uint32_t left = DatHeader.size_name; left > 0;) {
         rsize = static_cast<int16_t>(std::min<uint32_t>(left, kTmpSize));
-        ReadExact(DatTmp, rsize, "FreadBuf( DatTmp, rsize ) == rsize", 494);
-        std::copy(DatTmp, DatTmp + rsize, dest);
+        const uint8_t* take = TakeExact(rsize, "FreadBuf( DatTmp, rsize ) == rsize", 494);
+        std::copy(take, take + rsize, dest);
         dest += rsize;
         left -= static_cast<uint32_t>(rsize);
     }
@@ -115,11 +147,10 @@ void ReadNames() {
 
 void ReadFlags() {
     Fseek(DatHeader.ofs_flags, 0);
-    for (int16_t i = 0; i < Num_r; ++i) {
-        Rosen& ro = GetRosen(i);
-        ReadExact(DatTmp, dat::kFlagSize, "FreadBuf( DatTmp, 2 ) == 2", 505);
-        ro.flags = dat::U16(DatTmp);
-    }
+    ReadRecords(Num_r, dat::kFlagSize, "FreadBuf( DatTmp, 2 ) == 2", 505,
+                [](int32_t i, const uint8_t* rec) {
+                    GetRosen(static_cast<int16_t>(i)).flags = dat::U16(rec);
+                });
 }
 
 void ReadLinks() {
@@ -133,20 +164,20 @@ void ReadLinks() {
     Max_node = static_cast<uint16_t>(num_n);
     Num_node = 0;
     for (int16_t i = 0; i < Num_adj; ++i) {
-        ReadExact(DatTmp, dat::kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
-        const int16_t count = dat::S16(DatTmp + 4);
+        const uint8_t* rec = TakeExact(dat::kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
+        const int16_t count = dat::S16(rec + 4);
         Adj& adj = GetAdj(i);
-        adj.s_id = dat::S16(DatTmp);
-        adj.r_id = dat::S16(DatTmp + 2);
-        for (int16_t k = 0; k < count; ++k) {
-            ReadExact(DatTmp, dat::kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
-            const uint16_t a = dat::U16(DatTmp);
-            const uint16_t v = dat::U16(DatTmp + 2);
-            if (num_n == 0) AssertFail("num_n", kModule, 541);
-            --num_n;
-            CancelFNode(adj.fnode_idx, adj.num_fnode, a);
-            adj.node_head = SetNode(adj.node_head, a, v);
-        }
+        adj.s_id = dat::S16(rec);
+        adj.r_id = dat::S16(rec + 2);
+        ReadRecords(count, dat::kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535,
+                    [&adj, &num_n](int32_t, const uint8_t* ent) {
+                        const uint16_t a = dat::U16(ent);
+                        const uint16_t v = dat::U16(ent + 2);
+                        if (num_n == 0) AssertFail("num_n", kModule, 541);
+                        --num_n;
+                        CancelFNode(adj.fnode_idx, adj.num_fnode, a);
+                        adj.node_head = SetNode(adj.node_head, a, v);
+                    });
     }
 }
 

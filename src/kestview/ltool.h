@@ -34,6 +34,18 @@ inline int16_t FreadBuf(void* dest, int16_t n) {
     }
     return FreadBufRefill(static_cast<char*>(dest), n);
 }
+// The bytes FreadBuf can hand out without a refill.
+inline int16_t FreadBufAvail() { return static_cast<int16_t>(F_buflen - F_bufpos); }
+// The read FreadBuf(dest, n) without its copy, when the buffer holds all n
+// bytes: they are consumed, and a pointer to them in the buffer (valid until
+// the next read) is returned. Otherwise nothing is consumed and the result is
+// null: the caller reads the n bytes by FreadBuf, which refills.
+inline const uint8_t* FreadBufTake(int16_t n) {
+    if (FreadBufAvail() < n) return nullptr;
+    const char* p = F_buf + F_bufpos;
+    F_bufpos = static_cast<int16_t>(F_bufpos + n);
+    return reinterpret_cast<const uint8_t*>(p);
+}
 int Fseek(int32_t offset, int origin);
 int Fclose();
 
