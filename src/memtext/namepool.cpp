@@ -15,6 +15,8 @@ int16_t Num_name = 0;
 uint16_t Size_name = 0;
 char NameBuf[kNameBufSize];
 uint16_t NameLen = 0;
+const uint16_t* NameIndexBase = nullptr;
+const uint8_t* NameTextBase = nullptr;
 
 namespace {
 constexpr char kModule[] = "namepool.cpp";
@@ -26,9 +28,11 @@ void CreateNamePool(uint16_t names, uint16_t bytes) {
     if (NameTextHandle != -1) return;
     NameIndexHandle = AllocFarData(2, names);
     NameTextHandle = AllocFarData(1, bytes);
+    NameIndexBase = NameIndexEntry(0);
+    NameTextBase = NameText();
 }
 
-char* GetName(int16_t k) {
+char* GetNameFull(int16_t k) {
     // A file of this system keeps name numbers and offsets inside the pool;
     // any other is a broken file, stopped before a byte outside is read.
     if (k < 0 || k >= Num_name) AssertFail("k >= 0 && k < Num_name", kModule, 61);
@@ -102,6 +106,8 @@ void NamePoolReset() {
     Size_name = 0;
     NameBuf[0] = '\0';
     NameLen = 0;
+    NameIndexBase = nullptr;
+    NameTextBase = nullptr;
 }
 
 }  // namespace kest

@@ -2,7 +2,9 @@
 // one table, found through a second table of byte offsets by name number.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "ltool.h"
 
@@ -27,8 +29,44 @@ inline uint16_t* NameIndexEntry(uint16_t k) {
 }
 inline uint8_t* NameText() { return static_cast<uint8_t*>(FarElem(NameTextHandle, 0)); }
 
-// The text of name k in NameBuf, valid until the next call.
-char* GetName(int16_t k);
+// The first entries of the two tables, taken when the pool is created, so
+// that a fetch need not look its tables up in the registry.
+extern const uint16_t* NameIndexBase;
+extern const uint8_t* NameTextBase;
+
+// GetName whole: the checks, any length, the cut of a long text.
+char* GetNameFull(int16_t k);
+
+// The text of name k in NameBuf, valid until the next call. A name is a few
+// bytes with the table going on behind it: such a name whose terminator
+// lies within its first kNameFastBytes is copied here as a fixed number of
+// words, and the zero bytes of those words give its length. Everything else,
+// a failed check included, takes GetNameFull.
+inline constexpr uint32_t kNameFastBytes = 32;
+inline char* GetName(int16_t k) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (k >= 0 && k < Num_name) {
+            const uint32_t off = NameIndexBase[k];
+            if (off < Size_name && Size_name - off >= kNameFastBytes) {
+                const uint8_t* text = NameTextBase + off;
+                uint64_t word[kNameFastBytes / 8];
+                std::memcpy(word, text, kNameFastBytes);
+                std::memcpy(NameBuf, word, kNameFastBytes);
+                for (uint32_t w = 0; w < kNameFastBytes / 8; ++w) {
+                    // The lowest marked byte is the first zero byte of the word.
+                    const uint64_t zeros =
+                        (word[w] - 0x0101010101010101u) & ~word[w] & 0x8080808080808080u;
+                    if (zeros != 0) {
+                        NameLen = static_cast<uint16_t>(
+                            8 * w + static_cast<uint32_t>(std::countr_zero(zeros)) / 8);
+                        return NameBuf;
+                    }
+                }
+            }
+        }
+    }
+    return GetNameFull(k);
+}
 
 // NameBuf holding the empty text, as for a station without a reading.
 char* ClearName();
