@@ -5,6 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ltool.h"
 
@@ -39,16 +42,37 @@ char* GetNameFull(int16_t k);
 
 // The text of name k in NameBuf, valid until the next call. A name is a few
 // bytes with the table going on behind it: such a name whose terminator
-// lies within its first kNameFastBytes is copied here as a fixed number of
-// words, and the zero bytes of those words give its length. Everything else,
+// lies within its first two blocks of kNameFastBytes is copied here a block
+// at a time, and the first zero byte gives its length. Everything else,
 // a failed check included, takes GetNameFull.
-inline constexpr uint32_t kNameFastBytes = 32;
+inline constexpr uint32_t kNameFastBytes = 16;
 inline char* GetName(int16_t k) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (k >= 0 && k < Num_name) {
-            const uint32_t off = NameIndexBase[k];
-            if (off < Size_name && Size_name - off >= kNameFastBytes) {
-                const uint8_t* text = NameTextBase + off;
+    if (k >= 0 && k < Num_name) {
+        const uint32_t off = NameIndexBase[k];
+        if (off < Size_name && Size_name - off >= kNameFastBytes) {
+            const uint8_t* text = NameTextBase + off;
+#if defined(__SSE2__)
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(NameBuf), block);
+            const auto zeros = static_cast<uint32_t>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_setzero_si128())));
+            if (zeros != 0) {
+                NameLen = static_cast<uint16_t>(std::countr_zero(zeros));
+                return NameBuf;
+            }
+            if (Size_name - off >= 2 * kNameFastBytes) {
+                const __m128i next =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + kNameFastBytes));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(NameBuf + kNameFastBytes), next);
+                const auto more = static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_setzero_si128())));
+                if (more != 0) {
+                    NameLen = static_cast<uint16_t>(kNameFastBytes + std::countr_zero(more));
+                    return NameBuf;
+                }
+            }
+#else
+            if constexpr (std::endian::native == std::endian::little) {
                 uint64_t word[kNameFastBytes / 8];
                 std::memcpy(word, text, kNameFastBytes);
                 std::memcpy(NameBuf, word, kNameFastBytes);
@@ -63,6 +87,7 @@ inline char* GetName(int16_t k) {
                     }
                 }
             }
+#endif
         }
     }
     return GetNameFull(k);

@@ -38,6 +38,10 @@ extern int16_t Max_s;
 extern int16_t Max_r;
 extern int16_t Num_s;
 extern int16_t Num_r;
+// The first records of the two tables, taken when they are created: the
+// tables hold records of exactly these types, so record i is base + i.
+extern Station* StationBase;
+extern Rosen* RosenBase;
 
 void CreateStationTable();
 void CreateRosenTable();
@@ -46,13 +50,13 @@ void CreateRosenTable();
 inline Station& GetStation(int16_t index) {
     if (index >= Num_s) AssertFail("index < Num_s", "base.cpp", 214);
     if (index < 0) AssertFail("index >= 0", "base.cpp", 214);
-    return *static_cast<Station*>(FarElem(StationHandle, static_cast<uint16_t>(index)));
+    return StationBase[static_cast<uint16_t>(index)];
 }
 
 inline Rosen& GetRosen(int16_t index) {
     if (index >= Num_r) AssertFail("index < Num_r", "base.cpp", 221);
     if (index < 0) AssertFail("index >= 0", "base.cpp", 221);
-    return *static_cast<Rosen*>(FarElem(RosenHandle, static_cast<uint16_t>(index)));
+    return RosenBase[static_cast<uint16_t>(index)];
 }
 
 // Position p of an order table, for the loader that fills them.
