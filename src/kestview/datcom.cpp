@@ -169,15 +169,16 @@ void ReadLinks() {
         Adj& adj = GetAdj(i);
         adj.s_id = dat::S16(rec);
         adj.r_id = dat::S16(rec + 2);
-        ReadRecords(count, dat::kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535,
-                    [&adj, &num_n](int32_t, const uint8_t* ent) {
-                        const uint16_t a = dat::U16(ent);
-                        const uint16_t v = dat::U16(ent + 2);
-                        if (num_n == 0) AssertFail("num_n", kModule, 541);
-                        --num_n;
-                        CancelFNode(adj.fnode_idx, adj.num_fnode, a);
-                        adj.node_head = SetNode(adj.node_head, a, v);
-                    });
+        // A link has a few entries: each is taken by itself.
+        for (int16_t k = 0; k < count; ++k) {
+            const uint8_t* ent = TakeExact(dat::kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
+            const uint16_t a = dat::U16(ent);
+            const uint16_t v = dat::U16(ent + 2);
+            if (num_n == 0) AssertFail("num_n", kModule, 541);
+            --num_n;
+            CancelFNode(adj.fnode_idx, adj.num_fnode, a);
+            adj.node_head = SetNode(adj.node_head, a, v);
+        }
     }
 }
 
