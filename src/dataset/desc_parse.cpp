@@ -183,8 +183,11 @@ class Parser {
                 w.quoted = true;
                 i = end + 1;
             } else {
+                // Most bytes of a word lie above the blank: one test each.
                 size_t end = i;
-                while (end < line.size() && !IsBlank(line[end])) ++end;
+                while (end < line.size() &&
+                       (static_cast<unsigned char>(line[end]) > ' ' || !IsBlank(line[end])))
+                    ++end;
                 w.text = line.substr(i, end - i);
                 i = end;
             }

@@ -42,12 +42,6 @@ int HexValue(char c) {
     return -1;
 }
 
-void PutEscape(unsigned char b, std::string& out) {
-    out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 0xF];
-}
-
 }  // namespace
 
 NameCodec::NameCodec()
@@ -86,25 +80,38 @@ std::string NameCodec::Escaped(std::string_view sjis) {
 }
 
 void NameCodec::EscapedTo(std::string_view sjis, std::string& out) {
+    if (decoded_.empty()) decoded_.resize(kDecodedSlots);
+    // The text gathers in a small buffer and joins out once a piece is full.
+    char buf[256];
+    size_t used = 0;
     size_t i = 0;
     while (i < sjis.size()) {
+        if (used + 4 > sizeof buf) {
+            out.append(buf, used);
+            used = 0;
+        }
         const auto b = static_cast<unsigned char>(sjis[i]);
         if (b == '\\' || b == '"') {
-            out += '\\';
-            out += static_cast<char>(b);
+            buf[used++] = '\\';
+            buf[used++] = static_cast<char>(b);
             ++i;
             continue;
         }
         const size_t width = IsLead(b) && i + 1 < sjis.size() ? 2 : 1;
-        const Decoded& d = Decode(sjis.substr(i, width));
-        if (d.state == 1) {
-            out.append(d.utf8, d.size);
+        const Decoded* d = &decoded_[width == 1 ? b : Slot(b, static_cast<unsigned char>(sjis[i + 1]))];
+        if (d->state == 0) d = &Decode(sjis.substr(i, width));
+        if (d->state == 1) {
+            for (uint8_t k = 0; k < d->size; ++k) buf[used++] = d->utf8[k];
             i += width;
             continue;
         }
-        PutEscape(b, out);
+        buf[used++] = '\\';
+        buf[used++] = 'x';
+        buf[used++] = kHex[b >> 4];
+        buf[used++] = kHex[b & 0xF];
         ++i;
     }
+    out.append(buf, used);
 }
 
 bool NameCodec::Plain(std::string_view sjis) {
@@ -133,30 +140,30 @@ const NameCodec::Encoded& NameCodec::EncodeChar(uint32_t code, std::string_view 
 }
 
 bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
+    if (encoded_.empty()) encoded_.resize(0x10000);
+    // The bytes gather in a small buffer and join out once a piece is full.
+    char buf[256];
+    size_t used = 0;
     const size_t start = out.size();
-    size_t i = 0;
-    while (i < utf8.size()) {
-        const auto b = static_cast<unsigned char>(utf8[i]);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = p + utf8.size();
+    while (p < end) {
+        const unsigned char b = *p;
         size_t n = 0;
         uint32_t code = 0;
         if (b < 0x80) {
             n = 1;
             code = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
+        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0u) == 0x80u) {
             n = 2;
-            code = b & 0x1Fu;
-        } else if (b >= 0xE0 && b <= 0xEF) {
+            code = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0u) == 0x80u &&
+                   (p[2] & 0xC0u) == 0x80u) {
             n = 3;
-            code = b & 0x0Fu;
+            code = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) n = 0;
         }
-        bool canonical = n > 0 && i + n <= utf8.size();
-        for (size_t k = 1; canonical && k < n; ++k) {
-            const auto c = static_cast<unsigned char>(utf8[i + k]);
-            canonical = (c & 0xC0u) == 0x80u;
-            code = (code << 6) | (c & 0x3Fu);
-        }
-        if (canonical && n == 3) canonical = code >= 0x800 && (code < 0xD800 || code > 0xDFFF);
-        if (!canonical) {
+        if (n == 0) {
             // Four-byte characters and whatever is not plain UTF-8: iconv
             // decides on the whole text, as cp932::FromUtf8 does.
             const std::optional<std::string> s = cp932::FromUtf8(utf8);
@@ -165,11 +172,18 @@ bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
             out += *s;
             return true;
         }
-        const Encoded& e = EncodeChar(code, utf8.substr(i, n));
-        if (e.state != 1) return false;
-        out.append(e.sjis, e.size);
-        i += n;
+        const Encoded* e = &encoded_[code];
+        if (e->state == 0) e = &EncodeChar(code, std::string_view(reinterpret_cast<const char*>(p), n));
+        if (e->state != 1) return false;
+        if (used + 2 > sizeof buf) {
+            out.append(buf, used);
+            used = 0;
+        }
+        buf[used++] = e->sjis[0];
+        if (e->size == 2) buf[used++] = e->sjis[1];
+        p += n;
     }
+    out.append(buf, used);
     return true;
 }
 
