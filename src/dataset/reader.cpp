@@ -36,55 +36,63 @@ ViewerStop Fatal(const char* text) {
 // The loader's stream: a 1024-byte buffer refilled from the position where
 // the file stream stands. A failed seek (a negative offset) leaves that
 // position as it was; a seek past the end succeeds and every read then
-// comes up short.
+// comes up short. The buffer is a window that the cursor hands out, and
+// every record is taken from inside it.
 class ViewerStream {
   public:
     explicit ViewerStream(const Cursor& file) : file_(file) {}
 
     void Seek(int32_t offset) {
-        buf_len_ = buf_pos_ = 0;
+        window_ = {};
+        taken_ = 0;
         if (offset >= 0) pos_ = static_cast<uint64_t>(offset);
     }
 
     // Where the next byte comes from.
-    uint64_t Tell() const { return buf_pos_ < buf_len_ ? buf_start_ + buf_pos_ : pos_; }
+    uint64_t Tell() const { return taken_ < window_.size() ? start_ + taken_ : pos_; }
 
-    // The n bytes the loader asks for (n at most 1024), or none when fewer
+    // The n bytes the loader asks for (n at most 1024), or null when fewer
     // come; the stream then stands where the viewer's would.
-    std::optional<std::span<const uint8_t>> Read(uint32_t n) {
-        const uint32_t avail = buf_len_ - buf_pos_;
-        if (avail >= n) {
-            const auto got = file_.Bytes(buf_start_ + buf_pos_, n);
-            buf_pos_ += n;
-            return got;
+    const uint8_t* Read(uint32_t n) {
+        if (window_.size() - taken_ >= n) {
+            const uint8_t* p = window_.data() + taken_;
+            taken_ += n;
+            return p;
         }
-        // The rest of the buffer, then one refill: the bytes are contiguous,
-        // from buf_start_ + buf_pos_ on.
-        const uint64_t from = buf_start_ + buf_pos_;
-        const uint64_t was_pos = pos_;
-        Refill();
-        const uint32_t rest = n - avail;
-        if (rest <= buf_len_) {
-            buf_pos_ = rest;
-            return file_.Bytes(avail > 0 ? from : was_pos, n);
-        }
-        buf_pos_ = buf_len_;
-        return std::nullopt;
+        return ReadAcross(n);
     }
 
   private:
-    void Refill() {
-        const std::span<const uint8_t> got = file_.Upto(pos_, kFileBufSize);
-        buf_start_ = pos_;
-        buf_len_ = static_cast<uint32_t>(got.size());
-        pos_ += got.size();
+    // The rest of the window, then one refill: the bytes lie together in the
+    // file, from where the window's rest began.
+    const uint8_t* ReadAcross(uint32_t n) {
+        const std::size_t avail = window_.size() - taken_;
+        const uint64_t from = avail > 0 ? start_ + taken_ : pos_;
+        window_ = file_.Upto(pos_, kFileBufSize);
+        start_ = pos_;
+        pos_ += window_.size();
+        const std::size_t rest = n - avail;
+        if (rest <= window_.size()) {
+            taken_ = rest;
+            const auto got = file_.Bytes(from, n);
+            return got ? got->data() : nullptr;
+        }
+        taken_ = window_.size();
+        return nullptr;
     }
 
     const Cursor& file_;
-    uint64_t pos_ = 0;        // the file stream's position
-    uint64_t buf_start_ = 0;  // file offset of the buffer's first byte
-    uint32_t buf_len_ = 0, buf_pos_ = 0;
+    uint64_t pos_ = 0;    // the file stream's position
+    uint64_t start_ = 0;  // file offset of the window's first byte
+    std::span<const uint8_t> window_;
+    std::size_t taken_ = 0;
 };
+
+uint32_t Pos32(uint64_t p) { return static_cast<uint32_t>(std::min<uint64_t>(p, UINT32_MAX)); }
+
+// Little-endian fields of a record taken whole from the stream.
+inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline int16_t Le16s(const uint8_t* p) { return static_cast<int16_t>(Le16(p)); }
 
 class Loader {
   public:
@@ -101,7 +109,7 @@ class Loader {
                            "datcom.cpp", 405));
             return;
         }
-        DecodeHeader(*head);
+        DecodeHeader(std::span<const uint8_t>(head, kHeaderSize));
         if (!d_.header.magic_ok) {
             Stop(Fatal("E005:Obsolete Data"));
             return;
@@ -149,57 +157,69 @@ class Loader {
     }
 
     // One read of the run; a short one stops the viewer with its assertion
-    // and ends the run.
-    std::optional<std::span<const uint8_t>> Take(Run& run, uint32_t n, const char* expr,
-                                                 uint16_t line) {
-        const auto got = in_.Read(n);
-        if (!got) {
+    // and ends the run where the file ends.
+    const uint8_t* Take(Run& run, uint32_t n, const char* expr, uint16_t line) {
+        const uint8_t* got = in_.Read(n);
+        if (got == nullptr) {
             Stop(Assertion(expr, "datcom.cpp", line));
-            run.end = static_cast<uint32_t>(std::min<uint64_t>(file_.size(), UINT32_MAX));
+            run.end = Pos32(file_.size());
             run.complete = false;
-            return std::nullopt;
         }
-        run.end = static_cast<uint32_t>(std::min<uint64_t>(in_.Tell(), UINT32_MAX));
         return got;
     }
 
-    static uint32_t Pos32(uint64_t p) { return static_cast<uint32_t>(std::min<uint64_t>(p, UINT32_MAX)); }
+    void EndRun(Run& run) {
+        run.end = Pos32(in_.Tell());
+        run.complete = true;
+    }
+
+    // Room for count records of size bytes, but never more than the rest of
+    // the file could hold.
+    std::size_t Bounded(int32_t count, uint32_t size) const {
+        if (count <= 0) return 0;
+        const uint64_t fit = (file_.size() - std::min<uint64_t>(file_.size(), in_.Tell())) / size;
+        return static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), fit));
+    }
 
     void ReadStationRun() {
         Run& run = d_.station_run;
         run.start = run.end = Pos32(in_.Tell());
         run.complete = false;
         const int16_t num_s = d_.num_s;
+        d_.stations.reserve(Bounded(num_s, kStationSize));
         for (int32_t i = 0; i < num_s; ++i) {
             StoredStation st;
             st.offset = Pos32(in_.Tell());
             const auto rec = Take(run, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427);
             if (!rec) return;
-            st.name = S16At(*rec, station::kName);
-            st.yomi = S16At(*rec, station::kYomi);
-            st.work = S16At(*rec, station::kWork);
+            st.name = Le16s(rec + station::kName);
+            st.yomi = Le16s(rec + station::kYomi);
+            st.work = Le16s(rec + station::kWork);
             d_.stations.push_back(st);
         }
         d_.station_order_start = Pos32(in_.Tell());
+        d_.yomi_order.reserve(Bounded(num_s, kOrderSize));
+        d_.name_order.reserve(Bounded(num_s, kOrderSize));
         for (int32_t i = 0; i < num_s; ++i) {
             const auto rec = Take(run, kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439);
             if (!rec) return;
-            d_.yomi_order.push_back(S16At(*rec, order::kYomi));
-            d_.name_order.push_back(S16At(*rec, order::kName));
+            d_.yomi_order.push_back(Le16s(rec + order::kYomi));
+            d_.name_order.push_back(Le16s(rec + order::kName));
         }
         d_.route_start = Pos32(in_.Tell());
         uint32_t pool_left = kPoolUnits;
+        d_.routes.reserve(Bounded(d_.num_r, kRouteHeadSize));
         for (int32_t i = 0; i < d_.num_r; ++i) {
             StoredRoute ro;
             ro.offset = Pos32(in_.Tell());
             const auto rec = Take(run, kRouteHeadSize, "FreadBuf( DatTmp, 10 ) == 10", 450);
             if (!rec) return;
-            ro.name = S16At(*rec, route::kName);
-            ro.max_sta = S16At(*rec, route::kMaxSta);
-            ro.num_sta = S16At(*rec, route::kNumSta);
-            ro.xfer_cost = S16At(*rec, route::kXferCost);
-            ro.ring = (*rec)[route::kRing];
-            ro.kaisya_len = (*rec)[route::kKaisyaLen];
+            ro.name = Le16s(rec + route::kName);
+            ro.max_sta = Le16s(rec + route::kMaxSta);
+            ro.num_sta = Le16s(rec + route::kNumSta);
+            ro.xfer_cost = Le16s(rec + route::kXferCost);
+            ro.ring = rec[route::kRing];
+            ro.kaisya_len = rec[route::kKaisyaLen];
             ro.flags = 1;
             // Two member arrays from the work pool, each of the byte count
             // as a 16-bit quantity, which a malformed member count wraps.
@@ -213,34 +233,37 @@ class Loader {
                     pool_left -= units;
                 }
             }
+            ro.members.reserve(Bounded(ro.num_sta, kMemberSize));
             for (int32_t j = 0; j < ro.num_sta; ++j) {
                 const auto m = Take(run, kMemberSize, "FreadBuf( DatTmp, 4 ) == 4", 464);
                 if (!m) {
                     d_.routes.push_back(std::move(ro));
                     return;
                 }
-                ro.members.push_back({S16At(*m, member::kStation), S16At(*m, member::kPos)});
+                ro.members.push_back({Le16s(m + member::kStation), Le16s(m + member::kPos)});
             }
             d_.routes.push_back(std::move(ro));
         }
         d_.name_index_start = Pos32(in_.Tell());
         const int16_t num_name = d_.num_name;
+        d_.name_index.reserve(Bounded(num_name, kNameIndexSize));
         for (int32_t i = 0; i < num_name;) {
             const auto piece = static_cast<uint32_t>(std::min<int32_t>(2 * (num_name - i), 512));
             const auto got = Take(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 479);
             if (!got) return;
             for (uint32_t at = 0; at < piece; at += kNameIndexSize, ++i)
-                d_.name_index.push_back(U16At(*got, at));
+                d_.name_index.push_back(Le16(got + at));
         }
         d_.name_text_start = Pos32(in_.Tell());
+        d_.name_text.reserve(Bounded(d_.size_name, 1));
         for (uint32_t left = d_.size_name; left > 0;) {
             const uint32_t piece = std::min<uint32_t>(left, 512);
             const auto got = Take(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 494);
             if (!got) return;
-            d_.name_text.append(reinterpret_cast<const char*>(got->data()), got->size());
+            d_.name_text.append(reinterpret_cast<const char*>(got), piece);
             left -= piece;
         }
-        run.complete = true;
+        EndRun(run);
     }
 
     void ReadFlags() {
@@ -252,9 +275,9 @@ class Loader {
             const auto rec = Take(run, kFlagSize, "FreadBuf( DatTmp, 2 ) == 2", 505);
             if (!rec) return;
             if (static_cast<std::size_t>(i) < d_.routes.size())
-                d_.routes[static_cast<std::size_t>(i)].flags = U16At(*rec, 0);
+                d_.routes[static_cast<std::size_t>(i)].flags = Le16(rec + 0);
         }
-        run.complete = true;
+        EndRun(run);
     }
 
     void ReadLinks() {
@@ -272,30 +295,40 @@ class Loader {
         // one after another, so one index serves every chain in turn.
         std::vector<int32_t> node_of(kTargetMask + 1, -1);
         std::vector<uint16_t> touched;
+        std::vector<std::size_t> firsts;  // where each link's entries begin
+        d_.links.reserve(Bounded(d_.num_adj, kAdjHeadSize));
+        d_.node_head.reserve(d_.links.capacity());
+        d_.nodes.reserve(Bounded(std::max<int32_t>(budget, 0), kNodeEntrySize));
         for (int32_t i = 0; i < d_.num_adj; ++i) {
             StoredLink l;
             l.offset = Pos32(in_.Tell());
             const auto rec = Take(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
-            if (!rec) return;
-            l.s_id = S16At(*rec, adj::kStation);
-            l.r_id = S16At(*rec, adj::kRoute);
-            l.count = S16At(*rec, adj::kCount);
+            if (!rec) {
+                SpanEntries(firsts);
+                return;
+            }
+            l.s_id = Le16s(rec + adj::kStation);
+            l.r_id = Le16s(rec + adj::kRoute);
+            l.count = Le16s(rec + adj::kCount);
             const auto link = static_cast<uint16_t>(i);
             d_.node_head.push_back(0xFFFF);
             for (uint16_t t : touched) node_of[t] = -1;
             touched.clear();
             uint16_t tail = 0xFFFF;
+            const std::size_t first = d_.entries.size();
+            firsts.push_back(first);
             for (int32_t k = 0; k < l.count; ++k) {
                 StoredEntry e;
                 e.offset = Pos32(in_.Tell());
                 const auto ent = Take(run, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
                 if (!ent) {
-                    d_.links.push_back(std::move(l));
+                    d_.links.push_back(l);
+                    SpanEntries(firsts);
                     return;
                 }
-                e.a_idx = U16At(*ent, entry::kTarget);
-                e.value = U16At(*ent, entry::kValue);
-                l.entries.push_back(e);
+                e.a_idx = Le16(ent + entry::kTarget);
+                e.value = Le16(ent + entry::kValue);
+                d_.entries.push_back(e);
                 if (budget <= 0) {
                     // The viewer stops here; the entries are still read, but
                     // no node beyond its budget exists.
@@ -328,9 +361,19 @@ class Loader {
                     d_.nodes[tail].next = idx;
                 tail = idx;
             }
-            d_.links.push_back(std::move(l));
+            d_.links.push_back(l);
         }
-        run.complete = true;
+        SpanEntries(firsts);
+        EndRun(run);
+    }
+
+    // Each link's entries, once the table of all of them holds still.
+    void SpanEntries(const std::vector<std::size_t>& firsts) {
+        const std::span<const StoredEntry> all(d_.entries);
+        for (std::size_t i = 0; i < d_.links.size(); ++i) {
+            const std::size_t end = i + 1 < firsts.size() ? firsts[i + 1] : all.size();
+            d_.links[i].entries = all.subspan(firsts[i], end - firsts[i]);
+        }
     }
 
     Cursor file_;

@@ -66,8 +66,10 @@ struct StoredEntry {
 struct StoredLink {
     uint32_t offset = 0;  // of its head
     int16_t s_id = 0, r_id = 0;
-    int16_t count = 0;                 // entry count as stored in the head
-    std::vector<StoredEntry> entries;  // the entries read (fewer than count where the file ends)
+    int16_t count = 0;  // entry count as stored in the head
+    // The entries read (fewer than count where the file ends), held by the
+    // Data that holds the link.
+    std::span<const StoredEntry> entries;
 };
 
 struct StoredStation {
@@ -100,8 +102,15 @@ struct GraphNode {
     uint32_t entry_offset = 0;  // of that last entry
 };
 
-// Everything the loader read, as the viewer holds it after loading.
+// Everything the loader read, as the viewer holds it after loading. It can
+// be moved but not copied: the links' entries lie in its own table.
 struct Data {
+    Data() = default;
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+    Data(Data&&) = default;
+    Data& operator=(Data&&) = default;
+
     uint32_t file_size = 0;
     Header header;
     // How the loader ends: no value when it gets through, else the stop that
@@ -118,6 +127,7 @@ struct Data {
     std::vector<uint16_t> name_index;
     std::string name_text;  // size_name bytes (fewer where the file ends)
     std::vector<StoredLink> links;
+    std::vector<StoredEntry> entries;  // every link's entries, link after link
 
     std::vector<GraphNode> nodes;     // in node index order
     std::vector<uint16_t> node_head;  // per link: its first node, 0xFFFF for an empty chain
