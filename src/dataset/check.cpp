@@ -268,6 +268,30 @@ void Walk(const Data& d, int kind, Sink& sink) {
     Walker<Sink>(d, kind, sink).Run();
 }
 
+// Whether any record holds a fault that a report could meet. Every report
+// reaches all the records of its tables (kind 1 every link, 2 every node, 3
+// every name order position, 4 every route, 6 every station, 7 every
+// member), so a file without one gets through every kind; one pass over the
+// tables spares the walks of a file that is sound.
+bool AnyFault(const Data& d) {
+    auto station_bad = [&](int16_t s) { return s < 0 || s >= d.num_s; };
+    auto route_bad = [&](int16_t r) { return r < 0 || r >= d.num_r; };
+    for (const StoredStation& st : d.stations)
+        if (NameStop(d, st.name) || (st.yomi >= 0 && NameStop(d, st.yomi))) return true;
+    for (const StoredRoute& ro : d.routes) {
+        if (NameStop(d, ro.name)) return true;
+        for (const StoredMember& m : ro.members)
+            if (station_bad(m.station)) return true;
+    }
+    for (const StoredLink& l : d.links)
+        if (station_bad(l.s_id) || route_bad(l.r_id)) return true;
+    for (const GraphNode& n : d.nodes)
+        if (n.target >= d.num_adj) return true;
+    for (int16_t s : d.name_order)
+        if (station_bad(s)) return true;
+    return false;
+}
+
 // The first fault that report kind meets, if any (a good load assumed).
 std::optional<Fault> FirstFault(const Data& d, int kind) {
     std::optional<Fault> first;
@@ -282,6 +306,9 @@ std::optional<Fault> FirstFault(const Data& d, int kind) {
 // ---- The checker.
 
 struct Bucket {
+    int code = 0;
+    Severity severity = Severity::kError;
+    const char* section = "";
     std::vector<Notice> listed;
     std::size_t dropped = 0;
 };
@@ -296,9 +323,10 @@ struct Reached {
 class Checker {
   public:
     Checker(const ReadResult& r, const CheckOptions& options)
-        : r_(r), d_(r.data), per_code_(options.per_code), buckets_(1000) {}
+        : r_(r), d_(r.data), per_code_(options.per_code) {}
 
-    std::vector<Notice> Run(std::size_t* folded) {
+    Assessment Run() {
+        for (std::optional<ViewerStop>& k : outcome_) k = d_.load_stop;
         if (d_.load_stop) LoadErrors();
         if (d_.header.complete && d_.header.magic_ok) {
             ReportErrors();
@@ -309,7 +337,10 @@ class Checker {
             RouteRules();
             if (!d_.load_stop) FileRules();
         }
-        return Assemble(folded);
+        Assessment a;
+        a.notices = Assemble(&a.folded);
+        a.kestview = outcome_;
+        return a;
     }
 
   private:
@@ -317,9 +348,12 @@ class Checker {
     // only when it is listed.
     template <class F>
     void Emit(int code, Severity sev, const char* section, int64_t index, int64_t offset, F&& message) {
-        Bucket& b = buckets_[static_cast<std::size_t>(code)];
-        severity_[static_cast<std::size_t>(code)] = sev;
-        sections_[static_cast<std::size_t>(code)] = section;
+        uint16_t& slot = slot_[static_cast<std::size_t>(code)];
+        if (slot == 0) {
+            buckets_.push_back({code, sev, section, {}, 0});
+            slot = static_cast<uint16_t>(buckets_.size());
+        }
+        Bucket& b = buckets_[slot - 1u];
         if (per_code_ != 0 && b.listed.size() >= per_code_) {
             ++b.dropped;
             return;
@@ -355,22 +389,20 @@ class Checker {
     std::vector<Notice> Assemble(std::size_t* folded) {
         std::vector<Notice> out = r_.notices;
         std::size_t left_out = 0;
-        for (Severity sev : {Severity::kError, Severity::kWarning, Severity::kInfo}) {
-            for (std::size_t code = 0; code < buckets_.size(); ++code) {
-                Bucket& b = buckets_[code];
-                if ((b.listed.empty() && b.dropped == 0) || severity_[code] != sev) continue;
-                for (Notice& n : b.listed) out.push_back(std::move(n));
-                if (b.dropped == 0) continue;
-                left_out += b.dropped;
-                Notice n;
-                n.code = Code(static_cast<int>(code));
-                n.severity = sev;
-                n.section = sections_[code];
-                n.message = "and " + Num(static_cast<uint64_t>(b.dropped)) + " more " +
-                            (b.dropped == 1 ? "notice" : "notices") + " of " + Code(static_cast<int>(code)) +
-                            ", not listed";
-                out.push_back(std::move(n));
-            }
+        std::sort(buckets_.begin(), buckets_.end(), [](const Bucket& x, const Bucket& y) {
+            return x.severity != y.severity ? x.severity < y.severity : x.code < y.code;
+        });
+        for (Bucket& b : buckets_) {
+            for (Notice& n : b.listed) out.push_back(std::move(n));
+            if (b.dropped == 0) continue;
+            left_out += b.dropped;
+            Notice n;
+            n.code = Code(b.code);
+            n.severity = b.severity;
+            n.section = b.section;
+            n.message = "and " + Num(static_cast<uint64_t>(b.dropped)) + " more " +
+                        (b.dropped == 1 ? "notice" : "notices") + " of " + Code(b.code) + ", not listed";
+            out.push_back(std::move(n));
         }
         if (folded) *folded = left_out;
         return out;
@@ -383,8 +415,19 @@ class Checker {
         bool cut = false;
     };
 
-    // Name k as the viewer shows it; k must fetch without a stop.
+    // Name k as the viewer shows it; k must fetch without a stop. Each
+    // name is looked up once.
     NameBytes Fetch(int32_t k) {
+        const auto uk = static_cast<std::size_t>(k);
+        if (fetched_.empty()) fetched_.assign(d_.name_index.size(), kUnknown);
+        if (fetched_[uk] < kCut) return {std::string_view(d_.name_text.data() + d_.name_index[uk], fetched_[uk]), false};
+        const NameBytes nb = FetchOnce(k);
+        if (!nb.cut && nb.bytes.size() < kCut) fetched_[uk] = static_cast<uint8_t>(nb.bytes.size());
+        return nb;
+    }
+    static constexpr uint8_t kCut = 0xFE, kUnknown = 0xFF;
+
+    NameBytes FetchOnce(int32_t k) {
         const uint32_t off = d_.name_index[static_cast<std::size_t>(k)];
         const uint32_t room = std::min<uint32_t>(d_.size_name - off, kNameBufSize);
         const std::string& text = d_.name_text;
@@ -685,16 +728,21 @@ class Checker {
     // ---- Errors: the reports.
 
     void ReportErrors() {
+        if (!AnyFault(d_)) return;
         std::vector<Reached> reached;
         std::unordered_map<uint64_t, std::size_t> at;
-        for (int kind : kViewerKinds) {
+        for (std::size_t ki = 0; ki < kViewerKinds.size(); ++ki) {
+            const int kind = kViewerKinds[ki];
             bool first = true;
             auto sink = [&](const Fault& f, int k) {
                 auto [it, fresh] = at.emplace(f.Key(), reached.size());
                 if (fresh) reached.push_back({f});
                 Reached& e = reached[it->second];
                 e.kinds |= 1u << k;
-                if (first) e.first |= 1u << k;
+                if (first) {
+                    e.first |= 1u << k;
+                    if (!d_.load_stop) outcome_[ki] = StopOf(f.stop);
+                }
                 first = false;
                 return true;
             };
@@ -969,17 +1017,65 @@ class Checker {
 
     // ---- Warnings and infos: links and the graph.
 
+    // Two links of one station on one route: the links of each station in
+    // turn, with the first link of each route marked for that station.
+    void TwinLinks() {
+        const std::size_t n = d_.links.size(), ns = d_.stations.size(), nr = d_.routes.size();
+        std::vector<uint32_t> links_at(ns + 1, 0), links_of;
+        for (const StoredLink& l : d_.links)
+            if (HasStation(l.s_id) && HasRoute(l.r_id)) ++links_at[static_cast<std::size_t>(l.s_id) + 1];
+        for (std::size_t i = 0; i < ns; ++i) links_at[i + 1] += links_at[i];
+        links_of.resize(links_at[ns]);
+        std::vector<uint32_t> fill(links_at.begin(), links_at.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const StoredLink& l = d_.links[i];
+            if (HasStation(l.s_id) && HasRoute(l.r_id))
+                links_of[fill[static_cast<std::size_t>(l.s_id)]++] = static_cast<uint32_t>(i);
+        }
+        std::vector<uint32_t> stamp(nr, 0), first(nr, 0);
+        std::vector<std::pair<uint32_t, uint32_t>> twins;  // (later, first)
+        for (std::size_t s = 0; s < ns; ++s) {
+            for (uint32_t x = links_at[s]; x < links_at[s + 1]; ++x) {
+                const uint32_t i = links_of[x];
+                const auto r = static_cast<std::size_t>(d_.links[i].r_id);
+                if (stamp[r] == s + 1) {
+                    twins.push_back({i, first[r]});
+                } else {
+                    stamp[r] = static_cast<uint32_t>(s + 1);
+                    first[r] = i;
+                }
+            }
+        }
+        std::sort(twins.begin(), twins.end());
+        for (const std::pair<uint32_t, uint32_t>& t : twins)
+            Warning(115, "links", t.first, d_.links[t.first].offset, [&] {
+                return LinkLabel(t.first) + " serves the same station on the same route as link " + Dec(t.second);
+            });
+    }
+
     void LinkRules() {
         const std::size_t n = d_.links.size();
-        // Which route serves which stations: (route, station) pairs of the members.
-        std::vector<uint32_t> served;
-        for (std::size_t r = 0; r < d_.routes.size(); ++r)
-            for (const StoredMember& m : d_.routes[r].members)
-                served.push_back((static_cast<uint32_t>(r) << 16) | static_cast<uint16_t>(m.station));
-        std::sort(served.begin(), served.end());
-        std::vector<uint32_t> pair_of(n);
-        std::vector<int32_t> seen_at(kTargetMask + 1, -1);  // per target: the entry of this link that named it
-        std::vector<uint8_t> led_to(n, 0);
+        // The routes of each station, from the members.
+        const std::size_t ns = d_.stations.size();
+        std::vector<uint32_t> routes_at(ns + 1, 0), routes_of;
+        for (const StoredRoute& ro : d_.routes)
+            for (const StoredMember& m : ro.members)
+                if (HasStation(m.station)) ++routes_at[static_cast<std::size_t>(m.station) + 1];
+        for (std::size_t i = 0; i < ns; ++i) routes_at[i + 1] += routes_at[i];
+        routes_of.resize(routes_at[ns]);
+        {
+            std::vector<uint32_t> fill(routes_at.begin(), routes_at.end() - 1);
+            for (std::size_t r = 0; r < d_.routes.size(); ++r)
+                for (const StoredMember& m : d_.routes[r].members)
+                    if (HasStation(m.station)) routes_of[fill[static_cast<std::size_t>(m.station)]++] = static_cast<uint32_t>(r);
+        }
+        auto serves = [&](int16_t r, int16_t s) {
+            const auto us = static_cast<std::size_t>(s);
+            for (uint32_t x = routes_at[us]; x < routes_at[us + 1]; ++x)
+                if (routes_of[x] == static_cast<uint32_t>(r)) return true;
+            return false;
+        };
+        std::vector<int32_t> seen_at;  // per target: the entry of this link that named it, for long chains
         for (std::size_t i = 0; i < n; ++i) {
             const StoredLink& l = d_.links[i];
             const auto li = static_cast<int64_t>(i);
@@ -987,6 +1083,8 @@ class Checker {
                 Warning(113, "links", li, l.offset + adj::kCount, [&] {
                     return LinkLabel(i) + " has an entry count of " + Dec(l.count) + ": the loader reads no entries for it";
                 });
+            const bool long_chain = l.entries.size() > 8;
+            if (long_chain && seen_at.empty()) seen_at.assign(kTargetMask + 1, -1);
             for (std::size_t k = 0; k < l.entries.size(); ++k) {
                 const StoredEntry& e = l.entries[k];
                 const uint16_t t = e.a_idx & kTargetMask;
@@ -1000,44 +1098,36 @@ class Checker {
                     Warning(114, "links", li, e.offset + entry::kTarget, [&] {
                         return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " leads to the link itself";
                     });
-                if (seen_at[t] >= 0) {
-                    const StoredEntry& was = l.entries[static_cast<std::size_t>(seen_at[t])];
+                int32_t first = -1;
+                if (long_chain) {
+                    first = seen_at[t];
+                    if (first < 0) seen_at[t] = static_cast<int32_t>(k);
+                } else {
+                    for (std::size_t j = 0; j < k && first < 0; ++j)
+                        if ((l.entries[j].a_idx & kTargetMask) == t) first = static_cast<int32_t>(j);
+                }
+                if (first >= 0) {
+                    const StoredEntry& was = l.entries[static_cast<std::size_t>(first)];
                     Warning(111, "links", li, e.offset + entry::kTarget, [&] {
                         return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " leads to link " +
-                               Dec(t) + " again (as entry " + Dec(seen_at[t]) + " does): the chain keeps one node there, " +
+                               Dec(t) + " again (as entry " + Dec(first) + " does): the chain keeps one node there, " +
                                "with the later value " + Dec(e.value) + " instead of " + Dec(was.value);
                     });
-                } else {
-                    seen_at[t] = static_cast<int32_t>(k);
                 }
             }
-            for (const StoredEntry& e : l.entries) seen_at[e.a_idx & kTargetMask] = -1;
+            if (long_chain)
+                for (const StoredEntry& e : l.entries) seen_at[e.a_idx & kTargetMask] = -1;
 
-            pair_of[i] = (static_cast<uint32_t>(static_cast<uint16_t>(l.r_id)) << 16) | static_cast<uint16_t>(l.s_id);
-            if (HasStation(l.s_id) && HasRoute(l.r_id) &&
-                !std::binary_search(served.begin(), served.end(), pair_of[i]))
+            if (HasStation(l.s_id) && HasRoute(l.r_id) && !serves(l.r_id, l.s_id))
                 Warning(112, "links", li, l.offset, [&] {
-                    return LinkLabel(i) + ": " + StationLabel(l.s_id) + " is not a member of " + RouteLabel(l.r_id);
+                    return "link " + Dec(li) + ": " + StationLabel(l.s_id) + " is not a member of " + RouteLabel(l.r_id);
                 });
         }
-        // Two links of one station on one route.
-        std::vector<uint32_t> order(n);
-        for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-        std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return pair_of[a] < pair_of[b]; });
-        std::vector<std::pair<uint32_t, uint32_t>> twins;  // (later, first)
-        for (std::size_t x = 0; x < n;) {
-            std::size_t y = x + 1;
-            for (; y < n && pair_of[order[y]] == pair_of[order[x]]; ++y) twins.push_back({order[y], order[x]});
-            x = y;
-        }
-        std::sort(twins.begin(), twins.end());
-        for (const std::pair<uint32_t, uint32_t>& t : twins)
-            Warning(115, "links", t.first, d_.links[t.first].offset, [&] {
-                return LinkLabel(t.first) + " serves the same station on the same route as link " + Dec(t.second);
-            });
+        TwinLinks();
 
         if (d_.load_stop && !d_.link_run.complete) return;
         // Infos of a graph that loads.
+        std::vector<uint8_t> led_to(n, 0);
         for (const GraphNode& nd : d_.nodes)
             if (nd.target < n) led_to[nd.target] = 1;
         for (std::size_t i = 0; i < n && i < d_.node_head.size(); ++i) {
@@ -1290,10 +1380,11 @@ class Checker {
     const ReadResult& r_;
     const Data& d_;
     const std::size_t per_code_;
-    std::vector<Bucket> buckets_;
-    std::array<Severity, 1000> severity_{};
-    std::array<const char*, 1000> sections_{};
+    std::vector<Bucket> buckets_;        // the codes met, in the order met
+    std::array<uint16_t, 1000> slot_{};  // per code: 1 + its bucket, 0 before it is met
     std::unordered_map<int32_t, Name> cut_;
+    std::vector<uint8_t> fetched_;  // per name number: its length once fetched whole
+    std::array<std::optional<ViewerStop>, kViewerKinds.size()> outcome_;
 };
 
 }  // namespace
@@ -1307,7 +1398,7 @@ struct Cp932Checker::Converter {
     }
 };
 
-Cp932Checker::Cp932Checker() : cv_(std::make_unique<Converter>()), pair_(65536, 0) {}
+Cp932Checker::Cp932Checker() : cv_(std::make_unique<Converter>()) {}
 Cp932Checker::~Cp932Checker() = default;
 
 // Whether these bytes are exactly one character that decodes.
@@ -1340,7 +1431,9 @@ bool Cp932Checker::Decodes(std::string_view s) {
             continue;
         }
         if (i + 1 >= s.size()) return false;  // a lead byte cut by the end
-        uint8_t& known = pair_[(std::size_t{b} << 8) | static_cast<unsigned char>(s[i + 1])];
+        std::unique_ptr<std::array<uint8_t, 256>>& row = rows_[b];
+        if (!row) row = std::make_unique<std::array<uint8_t, 256>>();
+        uint8_t& known = (*row)[static_cast<unsigned char>(s[i + 1])];
         if (known == 0) known = Known(s.data() + i, 2) ? 1 : 2;
         if (known != 1) return false;
         i += 2;
@@ -1350,14 +1443,19 @@ bool Cp932Checker::Decodes(std::string_view s) {
 
 // ---- The API.
 
+Assessment Assess(const ReadResult& r, const CheckOptions& options) { return Checker(r, options).Run(); }
+
 std::vector<Notice> Check(const ReadResult& r, const CheckOptions& options, std::size_t* folded) {
-    return Checker(r, options).Run(folded);
+    Assessment a = Assess(r, options);
+    if (folded) *folded = a.folded;
+    return std::move(a.notices);
 }
 
 std::vector<Notice> Check(const ReadResult& r) { return Check(r, CheckOptions{}); }
 
 std::optional<ViewerStop> ViewerOutcome(const Data& d, int kind) {
     if (d.load_stop) return d.load_stop;
+    if (!AnyFault(d)) return std::nullopt;
     if (const std::optional<Fault> f = FirstFault(d, kind)) return StopOf(f->stop);
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,15 @@ struct CheckOptions {
 std::vector<Notice> Check(const ReadResult& r, const CheckOptions& options,
                           std::size_t* folded = nullptr);
 
+// Check and ViewerOutcome of every kind in kViewerKinds, from one walk of
+// the data.
+struct Assessment {
+    std::vector<Notice> notices;
+    std::size_t folded = 0;  // notices left out by the limit per code
+    std::array<std::optional<ViewerStop>, kViewerKinds.size()> kestview;  // in kViewerKinds order
+};
+Assessment Assess(const ReadResult& r, const CheckOptions& options);
+
 // Whether bytes decode as CP932, with the answer of cp932::Decodes, at the
 // cost of a table lookup per character once a character has been seen.
 class Cp932Checker {
@@ -45,9 +55,10 @@ class Cp932Checker {
 
     struct Converter;
     std::unique_ptr<Converter> cv_;
-    // Per single byte and per two-byte code: 0 not yet asked, 1 decodes, 2 does not.
+    // Per single byte, and per two-byte code in a row of its lead byte made
+    // when the lead byte is first met: 0 not yet asked, 1 decodes, 2 does not.
     std::array<uint8_t, 256> single_{};
-    std::vector<uint8_t> pair_;
+    std::array<std::unique_ptr<std::array<uint8_t, 256>>, 256> rows_;
 };
 
 }  // namespace dataset

@@ -14,11 +14,17 @@ namespace check {
 
 FileReport CheckBytes(const std::string& file, std::span<const uint8_t> bytes,
                       const dataset::CheckOptions& options) {
+    return CheckRead(file, dataset::Read(bytes), options);
+}
+
+FileReport CheckRead(const std::string& file, const dataset::ReadResult& read,
+                     const dataset::CheckOptions& options) {
     FileReport r;
     r.file = file;
-    const dataset::ReadResult read = dataset::Read(bytes);
-    r.notices = dataset::Check(read, options, &r.folded);
-    for (int kind : dataset::kViewerKinds) r.kestview.push_back(dataset::ViewerOutcome(read.data, kind));
+    dataset::Assessment a = dataset::Assess(read, options);
+    r.notices = std::move(a.notices);
+    r.folded = a.folded;
+    r.kestview.assign(a.kestview.begin(), a.kestview.end());
     return r;
 }
 

@@ -30,6 +30,9 @@ struct FileReport {
 
 FileReport CheckBytes(const std::string& file, std::span<const uint8_t> bytes,
                       const dataset::CheckOptions& options);
+// The same for a file already read.
+FileReport CheckRead(const std::string& file, const dataset::ReadResult& read,
+                     const dataset::CheckOptions& options);
 FileReport Unreadable(const std::string& file);
 
 struct Counts {
