@@ -46,6 +46,8 @@ class Rng {
 const std::vector<std::string> kNames = {
     "東京", "神田", "新宿", "渋谷", "池袋", "上野", "品川", "A", "ｱｷﾊﾞ", "①番町", "髙島屋前", "駅",
     std::string(99, 'N'), std::string(100, 'L'), "JR山手線", "東急東横線", "京王井の頭線",
+    // A name may look like the viewer's own messages.
+    "Assertion failed: X",
 };
 
 DataSet Network(Rng& rng) {
@@ -255,15 +257,8 @@ std::string LastLine(const std::string& out) {
     return out.substr(from, end - from);
 }
 
-// What the law calls not getting through: status 1 after a fatal message or
-// an assertion report. The message may follow a line's beginning.
-bool Stopped(const kesttest::RunResult& r, std::string* text) {
-    const std::string last = LastLine(r.out);
-    std::size_t at = last.find("Assertion failed: ");
-    if (at == std::string::npos && last.size() > 4 && last[0] == 'E' && last[4] == ':') at = 0;
-    if (at == std::string::npos) return false;
-    *text = last.substr(at);
-    return r.status == 1;
+bool EndsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
 TEST(CheckAgrees, AnErrorExactlyWhenKestviewDoesNotGetThrough) {
@@ -280,15 +275,19 @@ TEST(CheckAgrees, AnErrorExactlyWhenKestviewDoesNotGetThrough) {
         for (int kind : dataset::kViewerKinds) {
             const kesttest::RunResult r = kesttest::RunKestview({name, std::to_string(kind)});
             ASSERT_TRUE(r.status == 0 || r.status == 1) << "kind " << kind << ": " << r.err;
-            std::string text;
-            const bool stopped = Stopped(r, &text);
-            EXPECT_EQ(stopped, r.status == 1) << "kind " << kind;
+            // Not getting through: status 1, after a fatal message or an
+            // assertion report, which ends the last line (a report may have
+            // written part of the line before it).
+            const bool stopped = r.status == 1;
+            const std::string last = LastLine(r.out);
             const std::optional<dataset::ViewerStop> predicted = dataset::ViewerOutcome(read.data, kind);
             if (stopped) {
-                EXPECT_TRUE(predicted.has_value()) << "kind " << kind << " stops with " << text;
-                if (predicted) {
-                    EXPECT_EQ(predicted->text, text) << "kind " << kind;
-                }
+                ASSERT_TRUE(predicted.has_value()) << "kind " << kind << " ends with " << last;
+                EXPECT_TRUE(EndsWith(last, predicted->text)) << "kind " << kind << " ends with " << last
+                                                              << ", predicted " << predicted->text;
+                EXPECT_TRUE(predicted->text.rfind("Assertion failed: ", 0) == 0 ||
+                            (predicted->text.size() > 4 && predicted->text[0] == 'E' && predicted->text[4] == ':'))
+                    << predicted->text;
             } else {
                 EXPECT_FALSE(predicted.has_value()) << "kind " << kind << " gets through, not " << predicted->text;
             }
