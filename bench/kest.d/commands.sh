@@ -1,6 +1,10 @@
 # Sourced by bench/kest.sh: one compare line per command of kest, with the
 # kestview run that its goal is measured against. Variables: $kest, $kv,
 # $data (limits.dat), $work (a scratch directory emptied at the end).
+# kest check within 2 times kestview's count report: both read the whole
+# file, and check then applies every rule to it (the largest file has no
+# error; of each code of its warnings and infos the first ten are listed).
+compare check 2 "$kv $data 0" "$kest check $data"
 # kest dump and kest build each within 10 times kestview's count report: the
 # dump of the largest file (which dump parses and builds again in memory
 # before writing it), and the build of that dump.
