@@ -58,9 +58,11 @@ class Writer {
     Writer(const DataSet& ds, bool literal) : ds_(ds), literal_(literal) {}
 
     std::string Run(const std::vector<std::string>& heading) {
-        size_t size = 4096 + 64 * ds_.stations.size() + 48 * ds_.routes.size() + 40 * ds_.links.size();
-        for (const Route& ro : ds_.routes) size += 12 * ro.members.size();
-        for (const Link& l : ds_.links) size += 12 * l.entries.size();
+        // Room enough for the longest lines each record makes, so that the
+        // text never moves as it grows; pages not written are never touched.
+        size_t size = 4096 + 160 * ds_.stations.size() + 128 * ds_.routes.size() + 64 * ds_.links.size();
+        for (const Route& ro : ds_.routes) size += 16 * ro.members.size();
+        for (const Link& l : ds_.links) size += 24 * l.entries.size();
         if (ds_.file) size += 3 * ds_.file->size();
         if (ds_.raw_name_text) size += 3 * ds_.raw_name_text->size();
         if (ds_.raw_name_index) size += 6 * ds_.raw_name_index->size();
