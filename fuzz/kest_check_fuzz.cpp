@@ -1,12 +1,14 @@
 // The second fuzz target: the reader and kest check on arbitrary bytes (the
 // whole input is the data file). Each input is read, checked and formatted
 // as the command formats it, and then held to properties, each a function
-// below: the JSON parses back to what was written, and kest check agrees
-// with the viewer itself, run in the same process on every report kind. A
-// property that fails aborts, and so does every sanitizer finding.
+// below: the JSON parses back to what was written, kest check agrees with
+// the viewer itself, run in the same process on every report kind, and kest
+// dump's description builds back to the input. A property that fails
+// aborts, and so does every sanitizer finding.
 //
 // To add a property: write a function over Subject and list it in
 // kProperties.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,8 @@
 
 #include "check.h"
 #include "check_format.h"
+#include "desc.h"
+#include "dump.h"
 #include "entry.h"
 #include "platform_capture.h"
 #include "reader.h"
@@ -115,8 +119,21 @@ void AgreesWithTheViewer(const Subject& s) {
              (any ? "stops" : "gets through"));
 }
 
+// kest build of kest dump gives back the file byte for byte, and the dump
+// never falls back from a description it made to a rawer one.
+void DumpBuildsBack(const Subject& s) {
+    const dataset::Dump dump = dataset::DumpFile(s.bytes, kDataName);
+    if (dump.fell_back) Fail("kest dump fell back: " + dump.why);
+    dataset::DataSet ds;
+    std::string error;
+    if (!dataset::TryParseDesc(dump.text, "dump", &ds, &error)) Fail("the dump does not parse: " + error);
+    const dataset::Image img = dataset::Build(ds);
+    if (!img.error.empty() || !std::equal(img.bytes.begin(), img.bytes.end(), s.bytes.begin(), s.bytes.end()))
+        Fail("the dump does not build back to the file");
+}
+
 using Property = void (*)(const Subject&);
-constexpr Property kProperties[] = {JsonParsesBack, AgreesWithTheViewer};
+constexpr Property kProperties[] = {JsonParsesBack, AgreesWithTheViewer, DumpBuildsBack};
 
 }  // namespace
 

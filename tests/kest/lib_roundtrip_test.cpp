@@ -199,8 +199,10 @@ TEST(RoundTrip, EveryFileOfTheMalformedSuite) {
 }
 
 TEST(RoundTrip, EveryKeptFuzzInput) {
-    const auto files = kestfuzz::RegressFiles(KEST_SOURCE_DIR "/fuzz/regress");
+    auto files = kestfuzz::RegressFiles(KEST_SOURCE_DIR "/fuzz/regress");
     ASSERT_FALSE(files.empty());
+    // The check target's kept inputs too.
+    for (const auto& path : kestfuzz::RegressFiles(KEST_SOURCE_DIR "/fuzz/regress-check")) files.push_back(path);
     for (const auto& path : files) {
         kestfuzz::RegressCase c;
         std::string error;
