@@ -415,20 +415,34 @@ class Checker {
         bool cut = false;
     };
 
-    // Name k as the viewer shows it; k must fetch without a stop. Each
-    // name is looked up once.
-    NameBytes Fetch(int32_t k) {
-        const auto uk = static_cast<std::size_t>(k);
-        if (fetched_.empty()) fetched_.assign(d_.name_index.size(), kUnknown);
-        if (fetched_[uk] < kCut) return {std::string_view(d_.name_text.data() + d_.name_index[uk], fetched_[uk]), false};
-        const NameBytes nb = FetchOnce(k);
-        if (!nb.cut && nb.bytes.size() < kCut) fetched_[uk] = static_cast<uint8_t>(nb.bytes.size());
-        return nb;
+    // Name k as the viewer shows it; k must fetch without a stop. A name
+    // is its text offset's: each offset is looked up once, however many
+    // name numbers share it.
+    [[gnu::always_inline]] NameBytes Fetch(int32_t k) {
+        const uint32_t off = d_.name_index[static_cast<std::size_t>(k)];
+        if (off < text_len_.size() && text_len_[off] < kCut)
+            return {std::string_view(d_.name_text.data() + off, text_len_[off]), false};
+        return FetchOnce(k, off);
     }
     static constexpr uint8_t kCut = 0xFE, kUnknown = 0xFF;
 
-    NameBytes FetchOnce(int32_t k) {
+    [[gnu::noinline]] NameBytes FetchOnce(int32_t k, uint32_t off) {
+        if (text_len_.empty()) text_len_.assign(d_.size_name, kUnknown);
+        const NameBytes nb = FetchText(k, off);
+        text_len_[off] = nb.cut || nb.bytes.size() >= kCut ? kCut : static_cast<uint8_t>(nb.bytes.size());
+        return nb;
+    }
+
+    // Whether name k's text decodes as CP932, once per text offset.
+    bool Valid(int32_t k) {
         const uint32_t off = d_.name_index[static_cast<std::size_t>(k)];
+        if (text_ok_.empty()) text_ok_.assign(d_.size_name, 0);
+        uint8_t& ok = text_ok_[off];
+        if (ok == 0) ok = cp_.Decodes(Fetch(k).bytes) ? 1 : 2;
+        return ok == 1;
+    }
+
+    NameBytes FetchText(int32_t k, uint32_t off) {
         const uint32_t room = std::min<uint32_t>(d_.size_name - off, kNameBufSize);
         const std::string& text = d_.name_text;
         if (off <= text.size()) {
@@ -439,8 +453,8 @@ class Checker {
             // Bytes past what the file held are zero: the text ends there.
             if (have < room) return {std::string_view(p, have), false};
         }
-        auto it = cut_.find(k);
-        if (it == cut_.end()) it = cut_.emplace(k, dataset::GetName(d_, k)).first;
+        auto it = cut_.find(off);
+        if (it == cut_.end()) it = cut_.emplace(off, dataset::GetName(d_, k)).first;
         return {it->second.bytes, it->second.cut};
     }
 
@@ -1173,13 +1187,21 @@ class Checker {
 
         // The name order sorts the stations by the bytes of their names.
         const std::size_t m = std::min(n, d_.name_order.size());
+        // The name at a position, if the viewer shows one there.
+        auto name_at = [&](std::size_t p) -> std::optional<std::string_view> {
+            const int16_t st = d_.name_order[p];
+            if (!HasStation(st)) return std::nullopt;
+            const int16_t k = d_.stations[static_cast<std::size_t>(st)].name;
+            if (!Fetchable(k)) return std::nullopt;
+            return Fetch(k).bytes;
+        };
+        std::optional<std::string_view> next = m > 0 ? name_at(0) : std::nullopt;
         for (std::size_t p = 0; p + 1 < m; ++p) {
+            const std::optional<std::string_view> here = next;
+            next = name_at(p + 1);
+            if (!here || !next) continue;
             const int16_t a = d_.name_order[p], b = d_.name_order[p + 1];
-            if (!HasStation(a) || !HasStation(b)) continue;
-            const int16_t ka = d_.stations[static_cast<std::size_t>(a)].name;
-            const int16_t kb = d_.stations[static_cast<std::size_t>(b)].name;
-            if (!Fetchable(ka) || !Fetchable(kb)) continue;
-            const std::string_view x = Fetch(ka).bytes, y = Fetch(kb).bytes;
+            const std::string_view x = *here, y = *next;
             const bool after = std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), [](char u, char v) {
                 return static_cast<unsigned char>(u) < static_cast<unsigned char>(v);
             });
@@ -1242,7 +1264,6 @@ class Checker {
         }
         for (const StoredRoute& ro : d_.routes) use(ro.name);
 
-        Cp932Checker cp;
         std::vector<uint8_t> done(nn, 0);  // each name is looked at once
         auto look = [&](int32_t k, const char* section, int64_t index, int64_t field_at, auto whose) {
             if (!Fetchable(k)) return;
@@ -1253,7 +1274,7 @@ class Checker {
             if (done[uk]) return;
             done[uk] = 1;
             const int64_t text_at = d_.name_text_start + int64_t{d_.name_index[uk]};
-            if (!cp.Decodes(nb.bytes))
+            if (!Valid(k))
                 Warning(310, "name text", k, text_at, [&] {
                     return "name " + Dec(k) + " (" + whose() + ") is not valid CP932: " + Quote(nb.bytes);
                 });
@@ -1382,8 +1403,10 @@ class Checker {
     const std::size_t per_code_;
     std::vector<Bucket> buckets_;        // the codes met, in the order met
     std::array<uint16_t, 1000> slot_{};  // per code: 1 + its bucket, 0 before it is met
-    std::unordered_map<int32_t, Name> cut_;
-    std::vector<uint8_t> fetched_;  // per name number: its length once fetched whole
+    std::unordered_map<uint32_t, Name> cut_;  // per text offset: a name cut by the viewer
+    std::vector<uint8_t> text_len_;  // per text offset: its name's length, kCut, or kUnknown
+    std::vector<uint8_t> text_ok_;   // per text offset: 1 decodes as CP932, 2 does not, 0 not known
+    Cp932Checker cp_;
     std::array<std::optional<ViewerStop>, kViewerKinds.size()> outcome_;
 };
 
