@@ -82,6 +82,11 @@ std::string HexText(std::span<const uint8_t> b) {
     return s;
 }
 
+// "1 byte", "2 bytes".
+std::string Many(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 // A file name as a comment shows it: control characters as \xHH.
 std::string Printable(std::string_view name) {
     std::string s;
@@ -325,7 +330,8 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
              " bytes) is not the builder's numbering of the names: name_index and name_text give it");
     }
     if (renumbered > 0)
-        note(std::to_string(renumbered) + " name numbers are not the builder's: name_no and yomi_no give them");
+        note(Many(renumbered, "name number is", "name numbers are") +
+             " not the builder's: name_no and yomi_no give them");
 
     std::vector<std::string_view> names(ns);
     for (size_t i = 0; i < ns; ++i) names[i] = *ds.stations[i].name_sjis;
@@ -357,21 +363,23 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
         }
     }
     if (counts > 0)
-        note(std::to_string(counts) + " member or entry counts read nothing: num_sta and count give them");
+        note(Many(counts, "member or entry count reads", "member or entry counts read") +
+             " nothing: num_sta and count give them");
     if (slots > 0)
-        note(std::to_string(slots) + " routes have a member slot count other than their members': max_sta gives it");
+        note(Many(slots, "route has", "routes have") +
+             " a member slot count other than their members': max_sta gives it");
 
     if (stations_used) ds.station_gap = Str(bytes, links_end, d.station_run.start);
     if (flags_used) ds.flag_gap = Str(bytes, stations_end, d.flag_run.start);
     ds.trailer = Str(bytes, end, bytes.size());
     if (!ds.station_gap.empty())
-        note(std::to_string(ds.station_gap.size()) +
-             " bytes between the adjacency and the station section: station_gap gives them");
+        note(Many(ds.station_gap.size(), "byte", "bytes") +
+             " between the adjacency and the station section: station_gap gives them");
     if (!ds.flag_gap.empty())
-        note(std::to_string(ds.flag_gap.size()) +
-             " bytes between the name text and the route flags: flag_gap gives them");
+        note(Many(ds.flag_gap.size(), "byte", "bytes") +
+             " between the name text and the route flags: flag_gap gives them");
     if (!ds.trailer.empty())
-        note(std::to_string(ds.trailer.size()) + " bytes after the last section: trailer gives them");
+        note(Many(ds.trailer.size(), "byte", "bytes") + " after the last section: trailer gives them");
 
     // The header: every field the builder would compute otherwise. Its
     // fields cover all of its 64 bytes. (The rest is the records as read,
