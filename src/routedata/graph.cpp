@@ -1,5 +1,6 @@
 #include "graph.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console.h"
@@ -89,6 +90,14 @@ int16_t NodeHandle = -1;
 uint16_t Num_node = 0;
 uint16_t Max_node = 0;
 int16_t FNodeHandle = -1;
+Adj* AdjBase = nullptr;
+Node* NodeBase = nullptr;
+
+namespace {
+// The nodes SetNode may take without a call: none until the node table is
+// created, then its capacity, which Max_node fixes when the table is made.
+uint16_t node_room = 0;
+}  // namespace
 
 void CreateAdjTable(int16_t count) {
     if (AdjHandle != -1) AssertFail("AdjHandle == -1", kModule, 1641);
@@ -99,15 +108,16 @@ void CreateAdjTable(int16_t count) {
     // has wrapped below zero.
     const auto records = static_cast<uint16_t>(count);
     AdjHandle = AllocFarData(sizeof(Adj), records);
-    for (uint32_t i = 0; i < records; ++i) {
-        *static_cast<Adj*>(FarElem(AdjHandle, i)) = Adj{0, 0, NODE_END, 0xFFFF, 0};
-    }
+    AdjBase = static_cast<Adj*>(FarElem(AdjHandle, 0));
+    std::fill_n(AdjBase, records, Adj{0, 0, NODE_END, 0xFFFF, 0});
 }
 
 void CreateNodeTable() {
     if (NodeHandle != -1) AssertFail("NodeHandle == -1", kModule, 37);
     Num_node = 0;
     NodeHandle = AllocFarData(sizeof(Node), Max_node);
+    NodeBase = static_cast<Node*>(FarElem(NodeHandle, 0));
+    node_room = Max_node;
 }
 
 namespace {
@@ -149,29 +159,27 @@ namespace {
 
 uint16_t SetNode(uint16_t head, uint16_t target, uint16_t value) {
     target &= kTargetMask;
-    // The loader's case, without a call: a new chain, or the chain it is
-    // building while that fits the short list, and room in the node table.
-    if (NodeHandle == -1 || Num_node >= Max_node ||
-        (head != NODE_END && (head != cached_head || cached_len >= kShortChain)))
-        return SetNodeAny(head, target, value);
+    // The loader's cases, without a call: a new chain, or the chain it is
+    // building while that fits the short list, with room in the node table.
+    if (Num_node >= node_room) return SetNodeAny(head, target, value);
     uint32_t len = 0;
     if (head != NODE_END) {
+        if (head != cached_head || cached_len >= kShortChain) return SetNodeAny(head, target, value);
         len = cached_len;
         for (uint32_t k = 0; k < len; ++k) {
             if (short_target[k] == target) {
-                GetNode(short_node[k]).value = value;
+                NodeBase[short_node[k]].value = value;
                 return head;
             }
         }
+        NodeBase[cached_tail].next = Num_node;
     }
     const uint16_t idx = Num_node;
     Num_node = static_cast<uint16_t>(idx + 1);
-    GetNode(idx) = Node{target, value, NODE_END};
+    NodeBase[idx] = Node{target, value, NODE_END};
     if (head == NODE_END) {
         head = idx;
         cached_head = idx;
-    } else {
-        GetNode(cached_tail).next = idx;
     }
     short_target[len] = target;
     short_node[len] = idx;
@@ -196,6 +204,9 @@ void GraphReset() {
     Num_node = 0;
     Max_node = 0;
     FNodeHandle = -1;
+    AdjBase = nullptr;
+    NodeBase = nullptr;
+    node_room = 0;
     std::memset(chain_stamp, 0, sizeof chain_stamp);
     current_stamp = 0;
     cached_head = NODE_END;

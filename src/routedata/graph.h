@@ -36,17 +36,21 @@ extern uint16_t Max_node;
 extern int16_t FNodeHandle;
 inline constexpr int16_t Extra_adj = 20;
 inline constexpr int16_t Extra_node = 100;
+// The first records of the two tables, taken when they are created: the
+// tables hold records of exactly these types, so record i is base + i.
+extern Adj* AdjBase;
+extern Node* NodeBase;
 
 void CreateAdjTable(int16_t count);
 // The accessors are inline: loading and the node report reach a record per
 // entry.
 inline Adj& GetAdj(int16_t idx) {
-    return *static_cast<Adj*>(FarElem(AdjHandle, static_cast<uint16_t>(idx)));
+    return AdjBase[static_cast<uint16_t>(idx)];
 }
 void CreateNodeTable();
 uint16_t AllocNode(uint16_t target, uint16_t value);
 uint16_t SetNode(uint16_t head, uint16_t target, uint16_t value);
-inline Node& GetNode(uint16_t idx) { return *static_cast<Node*>(FarElem(NodeHandle, idx)); }
+inline Node& GetNode(uint16_t idx) { return NodeBase[idx]; }
 // The viewer never creates the fixed-link table: every link keeps the empty
 // range it was created with, so there is never one to cancel.
 inline int16_t CancelFNode(uint16_t /*first*/, uint16_t /*count*/, uint16_t /*target*/) {
