@@ -106,19 +106,24 @@ void NodeReport(int16_t from, int16_t to, int16_t max, int16_t min) {
         prefix_len += NameLen;
         std::memcpy(prefix + prefix_len, ", ", 2);
         prefix_len += 2;
+        // The lines are written through a local position, stored back
+        // before each step that can end the run.
         for (uint16_t n = adj.node_head; n != NODE_END;) {
             const Node& node = GetNode(n);
             OutRoom(kOutLineRoom);
-            OutAddShort(prefix, prefix_len, sizeof prefix);
+            char* p = PutShort(OutPos, prefix, prefix_len, sizeof prefix);
+            OutPos = p;
             const Adj& t = NodeTarget(node);
             StationName(GetStation(t.s_id));
-            OutName();
-            OutText(", ");
+            p = PutShort(p, NameBuf, NameLen, kNameBufSize);
+            p = PutText(p, ", ");
+            OutPos = p;
             RosenName(GetRosen(t.r_id));
-            OutName();
-            OutText(", ");
-            OutNum(node.value);
-            OutChar('\n');
+            p = PutShort(p, NameBuf, NameLen, kNameBufSize);
+            p = PutText(p, ", ");
+            p = FormatNum(node.value, p);
+            *p++ = '\n';
+            OutPos = p;
             n = node.next;
         }
     }

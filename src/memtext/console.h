@@ -65,6 +65,21 @@ inline void OutAddShort(const char* s, std::size_t n, std::size_t cap) {
     OutPos += n;
 }
 
+// The same appends at a write position p that a report keeps in a local
+// over a line, each returning the position after its bytes: the bytes it
+// stores cannot move a local, so the position is not read back from OutPos
+// after every piece. The report stores p into OutPos before anything that
+// can end the run, so that the bytes before a failure still come out.
+inline char* PutShort(char* p, const char* s, std::size_t n, std::size_t cap) {
+    CopyShort(p, s, n, cap);
+    return p + n;
+}
+template <std::size_t N>
+inline char* PutText(char* p, const char (&s)[N]) {
+    std::memcpy(p, s, N - 1);
+    return p + (N - 1);
+}
+
 // Any number of bytes, more than the block holds too: makes its own room.
 void OutWrite(const char* s, std::size_t n);
 
