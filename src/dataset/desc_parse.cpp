@@ -3,6 +3,7 @@
 // the largest file reads without a copy per word.
 #include "desc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -42,6 +43,18 @@ bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     }
     if (s.empty()) return false;
     uint64_t u = 0;
+    if (base == 10 && s.size() <= 12) {
+        // Most numbers are a few decimal digits: taken here, without from_chars.
+        for (const char c : s) {
+            if (c < '0' || c > '9') return false;
+            u = u * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (u > (uint64_t{1} << 40)) return false;
+        const int64_t x = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
+        if (x < lo || x > hi) return false;
+        *v = x;
+        return true;
+    }
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, base);
     if (ec != std::errc() || p != s.data() + s.size() || u > (uint64_t{1} << 40)) return false;
     const int64_t x = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
@@ -97,16 +110,43 @@ struct RouteExtra {
     int64_t next_pos = 0;
 };
 
+// A hash of a name's bytes or of a word (FNV-1a): names are a few bytes.
+uint64_t HashBytes(std::string_view s) {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return h;
+}
+
 // Station or route numbers by the Shift_JIS bytes of their names, and by
 // the words that found them before (most references repeat a word). Made
 // when a reference first needs them, so that a description that refers by
-// index only never makes them.
+// index only never makes them. Both tables are open addressing over a power
+// of two of slots, at most half of them full; the names' bytes stay in the
+// records, which a table slot only points at by index.
 struct Names {
-    static constexpr int32_t kAmbiguous = -1;
-    std::unordered_map<std::string, int32_t> by_bytes;  // first index, or kAmbiguous
-    std::unordered_map<std::string_view, const int32_t*> by_word;  // into by_bytes
+    struct Slot {
+        uint64_t hash = 0;
+        int32_t first = -1;  // the first record of these bytes; -1: empty
+    };
+    struct WordSlot {
+        std::string_view word;
+        uint64_t hash = 0;
+        int32_t first = -1;
+    };
+    std::vector<Slot> by_bytes;
+    std::vector<uint8_t> ambiguous;  // by first record: another record has its bytes
+    std::vector<WordSlot> by_word;
+    size_t words = 0;    // the words in by_word
     size_t indexed = 0;  // the records in by_bytes so far
 };
+
+// Room for n entries at half load; true when the table must be made anew.
+inline bool Grow(size_t slots, size_t n) { return 2 * n > slots; }
+inline size_t SlotsFor(size_t n) {
+    size_t size = 64;
+    while (size < 2 * n) size *= 2;
+    return size;
+}
 
 class Parser {
   public:
@@ -249,10 +289,11 @@ class Parser {
         return true;
     }
 
-    bool Num16(std::string_view key, std::string_view v, uint16_t* out) {
+    // The message names prefix and key, such as "the value of " and a target.
+    bool Num16(std::string_view key, std::string_view v, uint16_t* out, std::string_view prefix = {}) {
         int64_t x = 0;
         if (!ParseNum(v, -32768, 65535, &x))
-            return Fail("bad 16-bit number for " + Str(key) + ": \"" + Str(v) + "\"");
+            return Fail("bad 16-bit number for " + Str(prefix) + Str(key) + ": \"" + Str(v) + "\"");
         *out = static_cast<uint16_t>(x);
         return true;
     }
@@ -301,12 +342,74 @@ class Parser {
     void Index(Names& names) {
         const size_t count = Count(names);
         if (names.indexed == count) return;
-        names.by_bytes.reserve(count);
-        for (size_t i = names.indexed; i < count; ++i) {
-            auto [it, added] = names.by_bytes.try_emplace(NameOf(names, i), static_cast<int32_t>(i));
-            if (!added) it->second = Names::kAmbiguous;
+        names.ambiguous.resize(count, 0);
+        size_t from = names.indexed;
+        if (Grow(names.by_bytes.size(), count)) {
+            names.by_bytes.assign(SlotsFor(count), Names::Slot{});
+            std::fill(names.ambiguous.begin(), names.ambiguous.end(), 0);
+            from = 0;
+        }
+        const size_t mask = names.by_bytes.size() - 1;
+        for (size_t i = from; i < count; ++i) {
+            const std::string_view bytes = NameOf(names, i);
+            const uint64_t h = HashBytes(bytes);
+            for (size_t at = h & mask;; at = (at + 1) & mask) {
+                Names::Slot& slot = names.by_bytes[at];
+                if (slot.first < 0) {
+                    slot = Names::Slot{h, static_cast<int32_t>(i)};
+                    break;
+                }
+                if (slot.hash == h && NameOf(names, static_cast<size_t>(slot.first)) == bytes) {
+                    names.ambiguous[static_cast<size_t>(slot.first)] = 1;
+                    break;
+                }
+            }
         }
         names.indexed = count;
+    }
+
+    // The first record whose name has these bytes, or -1.
+    int32_t FindBytes(const Names& names, std::string_view bytes) const {
+        if (names.by_bytes.empty()) return -1;
+        const uint64_t h = HashBytes(bytes);
+        const size_t mask = names.by_bytes.size() - 1;
+        for (size_t at = h & mask;; at = (at + 1) & mask) {
+            const Names::Slot& slot = names.by_bytes[at];
+            if (slot.first < 0) return -1;
+            if (slot.hash == h && NameOf(names, static_cast<size_t>(slot.first)) == bytes)
+                return slot.first;
+        }
+    }
+
+    // The record that a bare word found before, or -1; *hash gets the word's hash.
+    static int32_t FindWord(const Names& names, std::string_view word, uint64_t* hash) {
+        *hash = HashBytes(word);
+        if (names.by_word.empty()) return -1;
+        const size_t mask = names.by_word.size() - 1;
+        for (size_t at = *hash & mask;; at = (at + 1) & mask) {
+            const Names::WordSlot& slot = names.by_word[at];
+            if (slot.first < 0) return -1;
+            if (slot.hash == *hash && slot.word == word) return slot.first;
+        }
+    }
+
+    static void PutWord(Names& names, std::string_view word, uint64_t hash, int32_t first) {
+        if (Grow(names.by_word.size(), names.words + 1)) {
+            std::vector<Names::WordSlot> old = std::move(names.by_word);
+            names.by_word.assign(SlotsFor(names.words + 1), Names::WordSlot{});
+            const size_t mask = names.by_word.size() - 1;
+            for (const Names::WordSlot& o : old) {
+                if (o.first < 0) continue;
+                size_t at = o.hash & mask;
+                while (names.by_word[at].first >= 0) at = (at + 1) & mask;
+                names.by_word[at] = o;
+            }
+        }
+        const size_t mask = names.by_word.size() - 1;
+        size_t at = hash & mask;
+        while (names.by_word[at].first >= 0) at = (at + 1) & mask;
+        names.by_word[at] = Names::WordSlot{word, hash, first};
+        ++names.words;
     }
 
     // Station name (its bytes) or #index.
@@ -332,19 +435,17 @@ class Parser {
             return true;
         }
         Index(names);
-        int32_t index = Names::kAmbiguous;
-        const auto cached = w.quoted ? names.by_word.end() : names.by_word.find(w.text);
-        if (cached != names.by_word.end()) {
-            index = *cached->second;
-        } else {
+        int32_t index = -1;
+        uint64_t hash = 0;
+        if (!w.quoted) index = FindWord(names, w.text, &hash);
+        if (index < 0) {
             const std::optional<std::string> bytes = Bytes(w);
-            const auto it = bytes ? names.by_bytes.find(*bytes) : names.by_bytes.end();
-            if (it == names.by_bytes.end())
+            if (bytes) index = FindBytes(names, *bytes);
+            if (index < 0)
                 return FailAt(line, std::string("unknown ") + what + " \"" + Str(w.text) + "\"");
-            index = it->second;
-            if (!w.quoted) names.by_word.emplace(w.text, &it->second);
+            if (!w.quoted) PutWord(names, w.text, hash, index);
         }
-        if (index == Names::kAmbiguous) {
+        if (names.ambiguous[static_cast<size_t>(index)]) {
             const std::optional<std::string> bytes = Bytes(w);
             std::string list;
             for (size_t i = 0; i < Count(names); ++i)
@@ -358,11 +459,22 @@ class Parser {
 
     bool Station(const std::vector<Word>& w) {
         if (w.size() < 2) return Fail("station: name missing");
-        dataset::Station st;
+        // Made in its place in the table, and taken back on a bad line.
+        dataset::Station& st = ds_.stations.emplace_back();
+        if (!StationFields(w, st)) {
+            ds_.stations.pop_back();
+            return false;
+        }
+        if (ds_.stations.size() > 32768) {
+            ds_.stations.pop_back();
+            return Fail("too many stations");
+        }
+        return true;
+    }
+
+    bool StationFields(const std::vector<Word>& w, dataset::Station& st) {
         st.name = w[1].text;
-        std::string name;
-        if (!NameBytes(w[1], "station name", &name)) return false;
-        st.name_sjis = std::move(name);
+        if (!NameBytes(w[1], "station name", &st.name_sjis.emplace())) return false;
         bool have_reading = false;
         for (size_t i = 2; i < w.size(); ++i) {
             std::string_view key, value;
@@ -379,13 +491,9 @@ class Parser {
             if (have_reading) return Fail("station: more than one reading: \"" + Str(w[i].text) + "\"");
             have_reading = true;
             if (!w[i].quoted && w[i].text == "-") continue;
-            std::string yomi;
-            if (!NameBytes(w[i], "reading", &yomi)) return false;
+            if (!NameBytes(w[i], "reading", &st.yomi_sjis.emplace())) return false;
             st.yomi = w[i].text;
-            st.yomi_sjis = std::move(yomi);
         }
-        if (ds_.stations.size() >= 32768) return Fail("too many stations");
-        ds_.stations.push_back(std::move(st));
         return true;
     }
 
@@ -517,7 +625,7 @@ class Parser {
             }
             PendingTarget t;
             t.ref = ref;
-            if (!Num16("the value of " + Str(ref), v, &t.value)) return false;
+            if (!Num16(ref, v, &t.value, "the value of ")) return false;
             targets_.push_back(t);
         }
         g->end = targets_.size();
@@ -555,8 +663,8 @@ class Parser {
         std::string b;
         if (v.size() != 2 * N || !ParseHex(v, &b))
             return Fail("header: " + Str(key) + " takes " + std::to_string(2 * N) + " hex digits");
-        out->emplace();
-        std::copy(b.begin(), b.end(), (*out)->begin());
+        std::array<uint8_t, N>& bytes = out->emplace();
+        for (size_t k = 0; k < N; ++k) bytes[k] = static_cast<uint8_t>(b[k]);
         return true;
     }
 
