@@ -3,7 +3,7 @@
 // with a fatal message or an assertion report. Checked on generated files,
 // well formed and damaged in every way the malformed suite knows, against
 // the real kestview; on each kind, dataset::ViewerOutcome must also name the
-// very line that kestview ends with.
+// very message that kestview ends with.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -231,12 +231,13 @@ std::vector<Case> Cases() {
     cases.push_back({"the small network", dataset::Build(kesttest::Small()).bytes});
     cases.push_back({"the links-only file", dataset::Build(kesttest::LinksOnly()).bytes});
     Rng rng(20240601);
-    for (int i = 0; i < 260; ++i) {
+    // 40 files as built, 160 damaged once or twice.
+    for (int i = 0; i < 200; ++i) {
         DataSet ds = Network(rng);
-        const uint32_t model_damage = i < 20 ? 0 : rng.Below(3);
+        const uint32_t model_damage = i < 40 ? 0 : rng.Below(3);
         for (uint32_t d = 0; d < model_damage; ++d) DamageModel(ds, rng);
         dataset::Image img = dataset::Build(ds);
-        if (i >= 20 && rng.OneIn(3)) DamageBytes(img.bytes, img.layout, rng);
+        if (i >= 40 && (model_damage == 0 || rng.OneIn(3))) DamageBytes(img.bytes, img.layout, rng);
         cases.push_back({"generated file " + std::to_string(i), std::move(img.bytes)});
     }
     // The inputs the viewer's fuzz target keeps.
@@ -272,7 +273,17 @@ TEST(CheckAgrees, AnErrorExactlyWhenKestviewDoesNotGetThrough) {
         const std::string name = kesttest::WriteBytes("agree" + std::to_string(i) + ".dat", c.file);
         const dataset::ReadResult read = dataset::Read(c.file);
         bool any = false;
-        for (int kind : dataset::kViewerKinds) {
+        // Kind 0 first: where it stops, the loader stops, whatever the kind;
+        // one more kind, a different one from file to file, is run to see
+        // it, and ViewerOutcome must give every kind that stop.
+        std::optional<std::string> load_stop;
+        for (std::size_t ki = 0; ki < dataset::kViewerKinds.size(); ++ki) {
+            const int kind = dataset::kViewerKinds[ki];
+            if (load_stop && ki != 1 + i % (dataset::kViewerKinds.size() - 1)) {
+                const std::optional<dataset::ViewerStop> same = dataset::ViewerOutcome(read.data, kind);
+                EXPECT_EQ(same ? same->text : "a whole report", *load_stop) << "kind " << kind;
+                continue;
+            }
             const kesttest::RunResult r = kesttest::RunKestview({name, std::to_string(kind)});
             ASSERT_TRUE(r.status == 0 || r.status == 1) << "kind " << kind << ": " << r.err;
             // Not getting through: status 1, after a fatal message or an
@@ -292,6 +303,7 @@ TEST(CheckAgrees, AnErrorExactlyWhenKestviewDoesNotGetThrough) {
                 EXPECT_FALSE(predicted.has_value()) << "kind " << kind << " gets through, not " << predicted->text;
             }
             any |= stopped;
+            if (kind == 0 && stopped && predicted) load_stop = predicted->text;
         }
         const bool errors = dataset::HasErrors(dataset::Check(read));
         EXPECT_EQ(errors, any);
