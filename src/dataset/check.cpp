@@ -10,6 +10,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -323,18 +324,32 @@ struct Reached {
 class Checker {
   public:
     Checker(const ReadResult& r, const CheckOptions& options)
-        : r_(r), d_(r.data), per_code_(options.per_code) {}
+        : r_(r), d_(r.data), per_code_(options.per_code) {
+        auto count = [](int16_t n) { return static_cast<std::size_t>(std::max<int16_t>(n, 0)); };
+        stations_read_ = d_.stations.size() == count(d_.num_s);
+        orders_read_ = d_.name_order.size() == count(d_.num_s) && d_.yomi_order.size() == count(d_.num_s);
+        routes_read_ = d_.routes.size() == count(d_.num_r) &&
+                       std::all_of(d_.routes.begin(), d_.routes.end(), [&](const StoredRoute& ro) {
+                           return ro.members.size() == count(ro.num_sta);
+                       });
+        names_read_ = d_.name_index.size() == count(d_.num_name) && d_.name_text.size() == d_.size_name;
+        links_read_ = d_.link_run.complete;
+    }
 
     Assessment Run() {
         for (std::optional<ViewerStop>& k : outcome_) k = d_.load_stop;
         if (d_.load_stop) LoadErrors();
         if (d_.header.complete && d_.header.magic_ok) {
-            ReportErrors();
+            // The reports run only after a good load: where the loader stops,
+            // its stop is what kestview does. The rules of a section apply
+            // where the loader read all of it; past a short read the bytes
+            // it took for records are not the file's records.
+            if (!d_.load_stop) ReportErrors();
             HeaderRules();
-            LinkRules();
-            StationRules();
-            NameRules();
-            RouteRules();
+            if (links_read_) LinkRules();
+            if (stations_read_) StationRules();
+            if (stations_read_ && routes_read_ && names_read_) NameRules();
+            if (routes_read_) RouteRules();
             if (!d_.load_stop) FileRules();
         }
         Assessment a;
@@ -458,8 +473,10 @@ class Checker {
         return {it->second.bytes, it->second.cut};
     }
 
+    // Whether name k is shown: a name of a pool read whole, fetched without
+    // a stop.
     bool Fetchable(int32_t k) const {
-        return k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size() &&
+        return names_read_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size() &&
                d_.name_index[static_cast<std::size_t>(k)] < d_.size_name;
     }
 
@@ -470,7 +487,7 @@ class Checker {
         std::string l = "station " + Dec(s);
         if (HasStation(s)) {
             const int16_t k = d_.stations[static_cast<std::size_t>(s)].name;
-            if (Fetchable(k)) l += " " + Quote(Fetch(k).bytes);
+            if (Fetchable(k) && !Fetch(k).bytes.empty()) l += " " + Quote(Fetch(k).bytes);
         }
         return l;
     }
@@ -478,7 +495,7 @@ class Checker {
         std::string l = "route " + Dec(r);
         if (HasRoute(r)) {
             const int16_t k = d_.routes[static_cast<std::size_t>(r)].name;
-            if (Fetchable(k)) l += " " + Quote(Fetch(k).bytes);
+            if (Fetchable(k) && !Fetch(k).bytes.empty()) l += " " + Quote(Fetch(k).bytes);
         }
         return l;
     }
@@ -492,7 +509,7 @@ class Checker {
             st = Quote(Fetch(d_.stations[static_cast<std::size_t>(k.s_id)].name).bytes);
         if (HasRoute(k.r_id) && Fetchable(d_.routes[static_cast<std::size_t>(k.r_id)].name))
             ro = Quote(Fetch(d_.routes[static_cast<std::size_t>(k.r_id)].name).bytes);
-        if (!st.empty() && !ro.empty()) l += " (" + st + " on " + ro + ")";
+        if (st.size() > 2 && ro.size() > 2) l += " (" + st + " on " + ro + ")";
         return l;
     }
 
@@ -1132,14 +1149,13 @@ class Checker {
             if (long_chain)
                 for (const StoredEntry& e : l.entries) seen_at[e.a_idx & kTargetMask] = -1;
 
-            if (HasStation(l.s_id) && HasRoute(l.r_id) && !serves(l.r_id, l.s_id))
+            if (stations_read_ && routes_read_ && HasStation(l.s_id) && HasRoute(l.r_id) && !serves(l.r_id, l.s_id))
                 Warning(112, "links", li, l.offset, [&] {
                     return "link " + Dec(li) + ": " + StationLabel(l.s_id) + " is not a member of " + RouteLabel(l.r_id);
                 });
         }
-        TwinLinks();
+        if (stations_read_ && routes_read_) TwinLinks();
 
-        if (d_.load_stop && !d_.link_run.complete) return;
         // Infos of a graph that loads.
         std::vector<uint8_t> led_to(n, 0);
         for (const GraphNode& nd : d_.nodes)
@@ -1155,7 +1171,7 @@ class Checker {
                 Info(121, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                     return "no transfer leads to " + LinkLabel(i);
                 });
-        if (!d_.station_run.complete) return;
+        if (!stations_read_) return;
         std::vector<uint8_t> has_link(d_.stations.size(), 0);
         for (const StoredLink& l : d_.links)
             if (HasStation(l.s_id)) has_link[static_cast<std::size_t>(l.s_id)] = 1;
@@ -1178,7 +1194,7 @@ class Checker {
                            ", which the viewer takes as no reading; files of this system write -1";
                 });
         }
-        if (d_.num_s <= 0) return;
+        if (d_.num_s <= 0 || !orders_read_) return;
         const auto n = static_cast<std::size_t>(d_.num_s);
         // Out of range in the name order is an error (kind 3 stops there);
         // the reading order is never read.
@@ -1343,7 +1359,7 @@ class Checker {
                 });
             if (ro.num_sta == 0)
                 Info(421, "routes", ri, ro.offset + route::kNumSta, [&] { return RouteLabel(rr) + " has no members"; });
-            if (HasRoute(rr) && !has_link[r])
+            if (links_read_ && HasRoute(rr) && !has_link[r])
                 Info(422, "routes", ri, ro.offset, [&] { return "no link serves " + RouteLabel(rr); });
 
             // The company prefix is the first kaisya_len bytes of the name.
@@ -1408,6 +1424,8 @@ class Checker {
     std::vector<uint8_t> text_ok_;   // per text offset: 1 decodes as CP932, 2 does not, 0 not known
     Cp932Checker cp_;
     std::array<std::optional<ViewerStop>, kViewerKinds.size()> outcome_;
+    // Each section read whole: its records are the file's.
+    bool stations_read_ = false, orders_read_ = false, routes_read_ = false, names_read_ = false, links_read_ = false;
 };
 
 }  // namespace
