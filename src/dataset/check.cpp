@@ -81,19 +81,9 @@ std::string Kinds(unsigned mask) {
 bool OneKind(unsigned mask) { return (mask & (mask - 1)) == 0; }
 
 ViewerStop Assertion(const char* expr, const char* module, uint16_t line) {
-    ViewerStop s;
-    s.module = module;
-    s.line = line;
-    s.text = std::string("Assertion failed: ") + expr + ", file " + module + ", line " + std::to_string(line);
-    return s;
+    return AssertionStop(expr, module, line);
 }
-
-ViewerStop Fatal(const char* text) {
-    ViewerStop s;
-    s.fatal = true;
-    s.text = text;
-    return s;
-}
+ViewerStop Fatal(const char* text) { return FatalStop(text); }
 
 // ---- The reports' accesses.
 

@@ -17,21 +17,9 @@ namespace {
 using namespace layout;
 
 ViewerStop Assertion(const char* expr, const char* module, uint16_t line) {
-    ViewerStop s;
-    s.fatal = false;
-    s.module = module;
-    s.line = line;
-    s.text = std::string("Assertion failed: ") + expr + ", file " + module + ", line " +
-             std::to_string(line);
-    return s;
+    return AssertionStop(expr, module, line);
 }
-
-ViewerStop Fatal(const char* text) {
-    ViewerStop s;
-    s.fatal = true;
-    s.text = text;
-    return s;
-}
+ViewerStop Fatal(const char* text) { return FatalStop(text); }
 
 // The loader's stream: a 1024-byte buffer refilled from the position where
 // the file stream stands. A failed seek (a negative offset) leaves that
@@ -384,6 +372,23 @@ class Loader {
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
+
+ViewerStop AssertionStop(const char* expr, const char* module, uint16_t line) {
+    ViewerStop s;
+    s.fatal = false;
+    s.module = module;
+    s.line = line;
+    s.text = std::string("Assertion failed: ") + expr + ", file " + module + ", line " +
+             std::to_string(line);
+    return s;
+}
+
+ViewerStop FatalStop(const char* text) {
+    ViewerStop s;
+    s.fatal = true;
+    s.text = text;
+    return s;
+}
 
 const char* SeverityName(Severity s) {
     switch (s) {

@@ -41,6 +41,11 @@ struct ViewerStop {
     uint16_t line = 0;   // assertion: its line
 };
 
+// The viewer's two ways to stop: the assertion report of the check expr in
+// module at line, and a fatal message.
+ViewerStop AssertionStop(const char* expr, const char* module, uint16_t line);
+ViewerStop FatalStop(const char* text);
+
 // A byte range that the loader read, and whether it read all it wanted there.
 struct Run {
     uint32_t start = 0;
