@@ -17,6 +17,7 @@
 #include "../../fuzz/regress_case.h"
 #include "check.h"
 #include "fixtures.h"
+#include "malformed_cases.h"
 #include "harness.h"
 #include "reader.h"
 
@@ -240,6 +241,9 @@ std::vector<Case> Cases() {
         if (i >= 40 && (model_damage == 0 || rng.OneIn(3))) DamageBytes(img.bytes, img.layout, rng);
         cases.push_back({"generated file " + std::to_string(i), std::move(img.bytes)});
     }
+    // Every file of the viewer's malformed suite.
+    for (const kesttest::malformed::Row& row : kesttest::malformed::Table())
+        cases.push_back({"malformed: " + row.what, row.file});
     // The inputs the viewer's fuzz target keeps.
     for (const auto& path : kestfuzz::RegressFiles(std::string(KEST_SOURCE_DIR) + "/fuzz/regress")) {
         kestfuzz::RegressCase c;
