@@ -111,16 +111,17 @@ RunResult RunProgram(const std::string& binary, const std::vector<std::string>& 
     return r;
 }
 
-std::string Sjis(std::string_view utf8) {
-    std::string s = dataset::ToSjis(utf8);
-    if (std::getenv("KEST_TEST_CRLF") == nullptr) return s;
+std::string Lines(std::string_view text) {
+    if (std::getenv("KEST_TEST_CRLF") == nullptr) return std::string(text);
     std::string crlf;
-    for (char c : s) {
+    for (char c : text) {
         if (c == '\n') crlf += '\r';
         crlf += c;
     }
     return crlf;
 }
+
+std::string Sjis(std::string_view utf8) { return Lines(dataset::ToSjis(utf8)); }
 
 std::string Banner() { return Sjis("KESTO用 中間ファイル表示プログラム  Ver2.62\n\n"); }
 

@@ -30,6 +30,10 @@ RunResult RunKest(const std::vector<std::string>& args, const std::string& input
 RunResult RunProgram(const std::string& binary, const std::vector<std::string>& args,
                      const std::string& input = "");
 
+// The text with line ends as the binary under test writes them (CR LF when
+// KEST_TEST_CRLF is set), its other bytes as they stand.
+std::string Lines(std::string_view text);
+
 // Shift_JIS bytes of a readable UTF-8 text, with line ends as the binary
 // under test writes them (CR LF when KEST_TEST_CRLF is set).
 std::string Sjis(std::string_view utf8);

@@ -10,17 +10,8 @@
 
 namespace {
 
+using kesttest::Lines;
 using kesttest::RunKest;
-
-// Line ends as the binary under test writes them.
-std::string Lines(std::string_view text) {
-    std::string s;
-    for (char c : text) {
-        if (c == '\n' && std::getenv("KEST_TEST_CRLF") != nullptr) s += '\r';
-        s += c;
-    }
-    return s;
-}
 
 TEST(Cli, VersionIsOneLine) {
     const kesttest::RunResult r = RunKest({"--version"});

@@ -17,6 +17,7 @@
 
 namespace {
 
+using kesttest::Lines;
 using kesttest::RunKest;
 using kesttest::RunKestview;
 
@@ -42,16 +43,6 @@ Converted Iconv(const std::string& bytes) {
     const int status = pclose(p);
     c.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return c;
-}
-
-// UTF-8 text with line ends as the binary under test writes them.
-std::string Lines(std::string_view utf8) {
-    std::string s;
-    for (char c : utf8) {
-        if (c == '\n' && std::getenv("KEST_TEST_CRLF") != nullptr) s += '\r';
-        s += c;
-    }
-    return s;
 }
 
 const std::string kBanner = "KESTO用 中間ファイル表示プログラム  Ver2.62\n\n";
