@@ -40,6 +40,9 @@ $(WINE_PREFIX)/system.reg:
 	$(WINE_ENV) wineboot --init > $(WINDOWS_BUILD)/wineboot.log 2>&1
 	$(WINE_ENV) wineserver --wait
 
+# In a new prefix the first program that opens a file of a non-ASCII name
+# has been seen to get no output once; kest.exe opens one before the tests,
+# so that they meet a prefix that is fully set up.
 # The harness reads a run's output until every writer has closed it. Wine's
 # own services, started with the first program of a session, would inherit
 # those pipes and keep each run open until the server idles out; so the
@@ -60,6 +63,8 @@ test-windows: build windows $(WINE_PREFIX)/system.reg
 	trap 'wineserver --kill' EXIT; \
 	wineserver --persistent < /dev/null > /dev/null 2>&1; \
 	wineboot < /dev/null >> $(WINDOWS_BUILD)/wineboot.log 2>&1; \
+	cp $(BUILD)/sample/network.dat "$(WINDOWS_BUILD)/駅.dat"; \
+	$(WINE) $(WINDOWS_KEST_EXE) view "$(WINDOWS_BUILD)/駅.dat" < /dev/null >> $(WINDOWS_BUILD)/wineboot.log 2>&1 || true; \
 	export KEST_TEST_RUNNER=$(WINE) KEST_TEST_BINARY=$(WINDOWS_EXE) \
 	  KEST_TEST_KEST_BINARY=$(WINDOWS_KEST_EXE) KEST_TEST_CRLF=1; \
 	timeout 600 $$e2e --gtest_filter='$(WINDOWS_TESTS)'; \
