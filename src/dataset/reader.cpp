@@ -405,38 +405,66 @@ ReadResult Read(std::span<const uint8_t> bytes) {
     return r;
 }
 
-Name GetName(const Data& d, int32_t k) {
-    Name name;
+NameRef NameAt(const Data& d, int32_t k) {
+    NameRef name;
     if (k < 0 || k >= d.num_name || static_cast<std::size_t>(k) >= d.name_index.size()) {
-        name.stop = Assertion("k >= 0 && k < Num_name", "namepool.cpp", 61);
+        name.fault = NameRef::kNumber;
         return name;
     }
     const uint32_t off = d.name_index[static_cast<std::size_t>(k)];
     if (off >= d.size_name) {
-        name.stop = Assertion("off < Size_name", "namepool.cpp", 63);
+        name.fault = NameRef::kOffset;
         return name;
     }
-    // The table holds size_name bytes; what the file did not supply is zero.
+    // The table holds size_name bytes; what the file did not supply is zero,
+    // so a text ends at the latest where the bytes read end.
+    const std::string_view text(d.name_text);
     const uint32_t end = d.size_name;
-    auto at = [&](uint32_t i) -> uint8_t {
-        return i < d.name_text.size() ? static_cast<uint8_t>(d.name_text[i]) : 0;
-    };
     const uint32_t room = std::min<uint32_t>(end - off, kNameBufSize);
-    for (uint32_t i = 0; i < room; ++i) {
-        if (at(off + i) == 0) {
-            for (uint32_t j = 0; j < i; ++j) name.bytes += static_cast<char>(at(off + j));
-            return name;
-        }
+    const uint32_t avail = off < text.size() ? static_cast<uint32_t>(text.size() - off) : 0;
+    const uint32_t scan = std::min(room, avail);
+    const char* from = text.data() + (off < text.size() ? off : text.size());
+    if (const void* nul = std::memchr(from, 0, scan)) {
+        name.bytes = std::string_view(from, static_cast<std::size_t>(static_cast<const char*>(nul) - from));
+        return name;
+    }
+    if (scan < room) {
+        name.bytes = std::string_view(from, scan);
+        return name;
     }
     // No terminator within the table or the buffer: the text is cut at a
-    // character boundary, as the viewer cuts it.
+    // character boundary, as the viewer cuts it. Every byte looked at here is
+    // non-zero, so it lies in the bytes read.
+    auto at = [&](uint32_t i) -> uint8_t {
+        return i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
+    };
     name.cut = true;
     uint32_t n = 0;
     for (uint32_t i = off; i < end && at(i) != 0;) {
         const uint32_t width = IsLeadByte(at(i)) && i + 1 < end && at(i + 1) != 0 ? 2 : 1;
         if (n + width > kNameBufSize - 1) break;
         if (width == 1 && IsLeadByte(at(i)) && i + 1 >= end) break;
-        for (uint32_t w = 0; w < width; ++w, ++n) name.bytes += static_cast<char>(at(i++));
+        i += width;
+        n += width;
+    }
+    name.bytes = std::string_view(from, n);
+    return name;
+}
+
+Name GetName(const Data& d, int32_t k) {
+    const NameRef ref = NameAt(d, k);
+    Name name;
+    switch (ref.fault) {
+        case NameRef::kNumber:
+            name.stop = Assertion("k >= 0 && k < Num_name", "namepool.cpp", 61);
+            break;
+        case NameRef::kOffset:
+            name.stop = Assertion("off < Size_name", "namepool.cpp", 63);
+            break;
+        case NameRef::kNone:
+            name.bytes.assign(ref.bytes);
+            name.cut = ref.cut;
+            break;
     }
     return name;
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layout.h"
@@ -151,6 +152,16 @@ struct Name {
     std::optional<ViewerStop> stop;  // k or its offset outside the pool
 };
 Name GetName(const Data& d, int32_t k);
+
+// The same without copying: the name's bytes as a view into d.name_text (a
+// name is always a run of the text read), valid while d lives.
+struct NameRef {
+    enum Fault { kNone, kNumber, kOffset };  // kNumber: k outside the pool; kOffset: its offset
+    std::string_view bytes;
+    bool cut = false;
+    Fault fault = kNone;
+};
+NameRef NameAt(const Data& d, int32_t k);
 
 // Decodes the file; never fails: a file that is short, foreign or damaged
 // gives what could be read and the notices that say why the rest could not.
