@@ -50,6 +50,23 @@ class ViewerStream {
         return ReadAcross(n);
     }
 
+    // Brings the stream to where reads that all came whole, one after
+    // another from Tell() up to end, leave it: refills happen only when a
+    // read runs past the window, so the window is the 1024-byte piece of the
+    // file, counted from where the next refill starts, that holds end.
+    void SkipTo(uint64_t end) {
+        if (!window_.empty() && end <= start_ + window_.size()) {
+            taken_ = static_cast<std::size_t>(end - start_);
+            return;
+        }
+        if (end <= pos_) return;  // nothing read since the window emptied
+        const uint64_t piece = (end - pos_ - 1) / kFileBufSize;
+        start_ = pos_ + piece * kFileBufSize;
+        window_ = file_.Upto(start_, kFileBufSize);
+        pos_ = start_ + window_.size();
+        taken_ = static_cast<std::size_t>(end - start_);
+    }
+
   private:
     // The rest of the window, then one refill: the bytes lie together in the
     // file, from where the window's rest began.
@@ -144,10 +161,31 @@ class Loader {
         h.num_node = S16At(b, hdr::kNumNode);
     }
 
-    // One read of the run; a short one stops the viewer with its assertion
-    // and ends the run where the file ends.
-    const uint8_t* Take(Run& run, uint32_t n, const char* expr, uint16_t line) {
+    // The reads of a run come one after another from where the stream
+    // stands, so while each comes whole they are the file's bytes from there
+    // on: they are taken straight through the cursor, and the stream is
+    // brought to where they end (Sync) before it reads or seeks by itself.
+    void Begin(Run& run) {
+        at_ = in_.Tell();
+        run.start = run.end = Pos32(at_);
+        run.complete = false;
+    }
+    void Sync() { in_.SkipTo(at_); }
+
+    // One read of the run. The first that the file cannot serve whole is
+    // made by the stream, which comes up short where the viewer's does: the
+    // viewer stops with its assertion, and the run ends where the file ends.
+    [[gnu::always_inline]] const uint8_t* Next(Run& run, uint32_t n, const char* expr, uint16_t line) {
+        if (const auto b = file_.Bytes(at_, n)) {
+            at_ += n;
+            return b->data();
+        }
+        return Short(run, n, expr, line);
+    }
+    [[gnu::noinline]] const uint8_t* Short(Run& run, uint32_t n, const char* expr, uint16_t line) {
+        Sync();
         const uint8_t* got = in_.Read(n);
+        at_ = in_.Tell();
         if (got == nullptr) {
             Stop(Assertion(expr, "datcom.cpp", line));
             run.end = Pos32(file_.size());
@@ -156,51 +194,86 @@ class Loader {
         return got;
     }
 
+    // count records of size bytes in a row, when the file holds them all;
+    // else none is taken, and the caller reads them one by one up to the
+    // short read.
+    const uint8_t* Table(int32_t count, uint32_t size) {
+        if (count <= 0) return nullptr;
+        const auto b = file_.Bytes(at_, uint64_t{size} * static_cast<uint64_t>(count));
+        if (!b) return nullptr;
+        at_ += b->size();
+        return b->data();
+    }
+
     void EndRun(Run& run) {
-        run.end = Pos32(in_.Tell());
+        Sync();
+        run.end = Pos32(at_);
         run.complete = true;
     }
+
+    uint32_t Here() const { return Pos32(at_); }
 
     // Room for count records of size bytes, but never more than the rest of
     // the file could hold.
     std::size_t Bounded(int32_t count, uint32_t size) const {
         if (count <= 0) return 0;
-        const uint64_t fit = (file_.size() - std::min<uint64_t>(file_.size(), in_.Tell())) / size;
+        const uint64_t fit = (file_.size() - std::min<uint64_t>(file_.size(), at_)) / size;
         return static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), fit));
     }
 
     void ReadStationRun() {
         Run& run = d_.station_run;
-        run.start = run.end = Pos32(in_.Tell());
-        run.complete = false;
+        Begin(run);
         const int16_t num_s = d_.num_s;
-        d_.stations.reserve(Bounded(num_s, kStationSize));
-        for (int32_t i = 0; i < num_s; ++i) {
-            StoredStation st;
-            st.offset = Pos32(in_.Tell());
-            const auto rec = Take(run, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427);
-            if (!rec) return;
-            st.name = Le16s(rec + station::kName);
-            st.yomi = Le16s(rec + station::kYomi);
-            st.work = Le16s(rec + station::kWork);
-            d_.stations.push_back(st);
+        const uint32_t stations_at = Here();
+        if (const uint8_t* recs = Table(num_s, kStationSize)) {
+            d_.stations.resize(static_cast<std::size_t>(num_s));
+            for (std::size_t i = 0; i < d_.stations.size(); ++i) {
+                const uint8_t* rec = recs + i * kStationSize;
+                StoredStation& st = d_.stations[i];
+                st.offset = stations_at + static_cast<uint32_t>(i * kStationSize);
+                st.name = Le16s(rec + station::kName);
+                st.yomi = Le16s(rec + station::kYomi);
+                st.work = Le16s(rec + station::kWork);
+            }
+        } else {
+            d_.stations.reserve(Bounded(num_s, kStationSize));
+            for (int32_t i = 0; i < num_s; ++i) {
+                StoredStation st;
+                st.offset = Here();
+                const auto rec = Next(run, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427);
+                if (!rec) return;
+                st.name = Le16s(rec + station::kName);
+                st.yomi = Le16s(rec + station::kYomi);
+                st.work = Le16s(rec + station::kWork);
+                d_.stations.push_back(st);
+            }
         }
-        d_.station_order_start = Pos32(in_.Tell());
-        d_.yomi_order.reserve(Bounded(num_s, kOrderSize));
-        d_.name_order.reserve(Bounded(num_s, kOrderSize));
-        for (int32_t i = 0; i < num_s; ++i) {
-            const auto rec = Take(run, kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439);
-            if (!rec) return;
-            d_.yomi_order.push_back(Le16s(rec + order::kYomi));
-            d_.name_order.push_back(Le16s(rec + order::kName));
+        d_.station_order_start = Here();
+        if (const uint8_t* recs = Table(num_s, kOrderSize)) {
+            d_.yomi_order.resize(static_cast<std::size_t>(num_s));
+            d_.name_order.resize(static_cast<std::size_t>(num_s));
+            for (std::size_t i = 0; i < d_.yomi_order.size(); ++i) {
+                d_.yomi_order[i] = Le16s(recs + i * kOrderSize + order::kYomi);
+                d_.name_order[i] = Le16s(recs + i * kOrderSize + order::kName);
+            }
+        } else {
+            d_.yomi_order.reserve(Bounded(num_s, kOrderSize));
+            d_.name_order.reserve(Bounded(num_s, kOrderSize));
+            for (int32_t i = 0; i < num_s; ++i) {
+                const auto rec = Next(run, kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439);
+                if (!rec) return;
+                d_.yomi_order.push_back(Le16s(rec + order::kYomi));
+                d_.name_order.push_back(Le16s(rec + order::kName));
+            }
         }
-        d_.route_start = Pos32(in_.Tell());
+        d_.route_start = Here();
         uint32_t pool_left = kPoolUnits;
         d_.routes.reserve(Bounded(d_.num_r, kRouteHeadSize));
         for (int32_t i = 0; i < d_.num_r; ++i) {
             StoredRoute ro;
-            ro.offset = Pos32(in_.Tell());
-            const auto rec = Take(run, kRouteHeadSize, "FreadBuf( DatTmp, 10 ) == 10", 450);
+            ro.offset = Here();
+            const auto rec = Next(run, kRouteHeadSize, "FreadBuf( DatTmp, 10 ) == 10", 450);
             if (!rec) return;
             ro.name = Le16s(rec + route::kName);
             ro.max_sta = Le16s(rec + route::kMaxSta);
@@ -223,7 +296,7 @@ class Loader {
             }
             ro.members.reserve(Bounded(ro.num_sta, kMemberSize));
             for (int32_t j = 0; j < ro.num_sta; ++j) {
-                const auto m = Take(run, kMemberSize, "FreadBuf( DatTmp, 4 ) == 4", 464);
+                const auto m = Next(run, kMemberSize, "FreadBuf( DatTmp, 4 ) == 4", 464);
                 if (!m) {
                     d_.routes.push_back(std::move(ro));
                     return;
@@ -232,21 +305,31 @@ class Loader {
             }
             d_.routes.push_back(std::move(ro));
         }
-        d_.name_index_start = Pos32(in_.Tell());
+        d_.name_index_start = Here();
         const int16_t num_name = d_.num_name;
         d_.name_index.reserve(Bounded(num_name, kNameIndexSize));
-        for (int32_t i = 0; i < num_name;) {
+        // Read in pieces of 512 bytes, which all come whole where the file
+        // holds the whole index.
+        if (const uint8_t* recs = Table(num_name, kNameIndexSize)) {
+            d_.name_index.resize(static_cast<std::size_t>(num_name));
+            for (std::size_t i = 0; i < d_.name_index.size(); ++i)
+                d_.name_index[i] = Le16(recs + i * kNameIndexSize);
+        }
+        for (int32_t i = static_cast<int32_t>(d_.name_index.size()); i < num_name;) {
             const auto piece = static_cast<uint32_t>(std::min<int32_t>(2 * (num_name - i), 512));
-            const auto got = Take(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 479);
+            const auto got = Next(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 479);
             if (!got) return;
             for (uint32_t at = 0; at < piece; at += kNameIndexSize, ++i)
                 d_.name_index.push_back(Le16(got + at));
         }
-        d_.name_text_start = Pos32(in_.Tell());
-        d_.name_text.reserve(Bounded(d_.size_name, 1));
-        for (uint32_t left = d_.size_name; left > 0;) {
+        d_.name_text_start = Here();
+        if (const uint8_t* text = Table(d_.size_name, 1))
+            d_.name_text.assign(reinterpret_cast<const char*>(text), d_.size_name);
+        else
+            d_.name_text.reserve(Bounded(d_.size_name, 1));
+        for (uint32_t left = d_.size_name - static_cast<uint32_t>(d_.name_text.size()); left > 0;) {
             const uint32_t piece = std::min<uint32_t>(left, 512);
-            const auto got = Take(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 494);
+            const auto got = Next(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 494);
             if (!got) return;
             d_.name_text.append(reinterpret_cast<const char*>(got), piece);
             left -= piece;
@@ -257,10 +340,9 @@ class Loader {
     void ReadFlags() {
         in_.Seek(d_.header.ofs_flags);
         Run& run = d_.flag_run;
-        run.start = run.end = Pos32(in_.Tell());
-        run.complete = false;
+        Begin(run);
         for (int32_t i = 0; i < d_.num_r; ++i) {
-            const auto rec = Take(run, kFlagSize, "FreadBuf( DatTmp, 2 ) == 2", 505);
+            const auto rec = Next(run, kFlagSize, "FreadBuf( DatTmp, 2 ) == 2", 505);
             if (!rec) return;
             if (static_cast<std::size_t>(i) < d_.routes.size())
                 d_.routes[static_cast<std::size_t>(i)].flags = Le16(rec + 0);
@@ -271,28 +353,26 @@ class Loader {
     void ReadLinks() {
         in_.Seek(static_cast<int32_t>(kAdjacencyStart));
         Run& run = d_.link_run;
-        run.start = run.end = Pos32(in_.Tell());
-        run.complete = false;
+        Begin(run);
         const Header& h = d_.header;
         d_.num_adj = h.num_adj;
         if (static_cast<uint16_t>(static_cast<int16_t>(h.num_adj + kExtraLinks)) == 0)
             Stop(Assertion("FarPtr[ Num_fardata ]", "ltool.cpp", 191));
         if (h.num_node < 1) Stop(Assertion("DatHeader.num_node > 0", "datcom.cpp", 517));
         int32_t budget = int32_t{h.num_node} + kExtraNodes;
-        // The chain being built: for each target, its node; links are read
-        // one after another, so one index serves every chain in turn.
-        std::vector<int32_t> node_of(kTargetMask + 1, -1);
-        std::vector<uint16_t> touched;
-        std::vector<std::size_t> firsts;  // where each link's entries begin
         d_.links.reserve(Bounded(d_.num_adj, kAdjHeadSize));
         d_.node_head.reserve(d_.links.capacity());
         d_.nodes.reserve(Bounded(std::max<int32_t>(budget, 0), kNodeEntrySize));
+        d_.entries.reserve(Bounded(std::max<int32_t>(budget, 0), kNodeEntrySize));
+        // A chain's nodes lie together at the end of the node table while its
+        // link is read; a long chain finds its targets through a table.
+        std::vector<uint16_t> node_of;
         for (int32_t i = 0; i < d_.num_adj; ++i) {
             StoredLink l;
-            l.offset = Pos32(in_.Tell());
-            const auto rec = Take(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
+            l.offset = Here();
+            const auto rec = Next(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
             if (!rec) {
-                SpanEntries(firsts);
+                SpanEntries();
                 return;
             }
             l.s_id = Le16s(rec + adj::kStation);
@@ -300,18 +380,16 @@ class Loader {
             l.count = Le16s(rec + adj::kCount);
             const auto link = static_cast<uint16_t>(i);
             d_.node_head.push_back(0xFFFF);
-            for (uint16_t t : touched) node_of[t] = -1;
-            touched.clear();
             uint16_t tail = 0xFFFF;
-            const std::size_t first = d_.entries.size();
-            firsts.push_back(first);
+            const std::size_t first_node = d_.nodes.size();
+            bool indexed = false;
             for (int32_t k = 0; k < l.count; ++k) {
                 StoredEntry e;
-                e.offset = Pos32(in_.Tell());
-                const auto ent = Take(run, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
+                e.offset = Here();
+                const auto ent = Next(run, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
                 if (!ent) {
                     d_.links.push_back(l);
-                    SpanEntries(firsts);
+                    SpanEntries();
                     return;
                 }
                 e.a_idx = Le16(ent + entry::kTarget);
@@ -325,9 +403,24 @@ class Loader {
                 }
                 --budget;
                 const uint16_t target = e.a_idx & kTargetMask;
-                if (node_of[target] >= 0) {
+                const std::size_t chain = d_.nodes.size() - first_node;
+                if (chain == kIndexFrom && !indexed) {
+                    if (node_of.empty()) node_of.assign(kTargetMask + 1, 0xFFFF);
+                    for (std::size_t x = first_node; x < d_.nodes.size(); ++x)
+                        node_of[d_.nodes[x].target] = static_cast<uint16_t>(x);
+                    indexed = true;
+                }
+                std::size_t known = SIZE_MAX;
+                if (indexed) {
+                    const uint16_t x = node_of[target];
+                    if (x != 0xFFFF && x >= first_node && x < d_.nodes.size()) known = x;
+                } else {
+                    for (std::size_t x = first_node; x < d_.nodes.size(); ++x)
+                        if (d_.nodes[x].target == target) known = x;
+                }
+                if (known != SIZE_MAX) {
                     // A known target keeps its place and takes the latest value.
-                    GraphNode& n = d_.nodes[static_cast<std::size_t>(node_of[target])];
+                    GraphNode& n = d_.nodes[known];
                     n.value = e.value;
                     n.cancelled = (e.a_idx & kCancelBit) != 0;
                     n.entry_offset = e.offset;
@@ -341,8 +434,7 @@ class Loader {
                 n.entry_offset = e.offset;
                 const auto idx = static_cast<uint16_t>(d_.nodes.size());
                 d_.nodes.push_back(n);
-                node_of[target] = idx;
-                touched.push_back(target);
+                if (indexed) node_of[target] = idx;
                 if (tail == 0xFFFF)
                     d_.node_head.back() = idx;
                 else
@@ -351,19 +443,27 @@ class Loader {
             }
             d_.links.push_back(l);
         }
-        SpanEntries(firsts);
+        SpanEntries();
         EndRun(run);
     }
 
-    // Each link's entries, once the table of all of them holds still.
-    void SpanEntries(const std::vector<std::size_t>& firsts) {
+    // Each link's entries, once the table of all of them holds still: every
+    // link but the last read all its count of them.
+    void SpanEntries() {
         const std::span<const StoredEntry> all(d_.entries);
-        for (std::size_t i = 0; i < d_.links.size(); ++i) {
-            const std::size_t end = i + 1 < firsts.size() ? firsts[i + 1] : all.size();
-            d_.links[i].entries = all.subspan(firsts[i], end - firsts[i]);
+        std::size_t at = 0;
+        for (StoredLink& l : d_.links) {
+            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<int16_t>(l.count, 0)),
+                                                        all.size() - at);
+            l.entries = all.subspan(at, n);
+            at += n;
         }
     }
 
+    // Chains up to this many nodes are searched; longer ones are indexed.
+    static constexpr std::size_t kIndexFrom = 16;
+
+    uint64_t at_ = 0;  // where the run's next read starts
     Cursor file_;
     ViewerStream in_;
     Data& d_;
