@@ -265,22 +265,30 @@ void Walk(const Data& d, int kind, Sink& sink) {
 // member), so a file without one gets through every kind; one pass over the
 // tables spares the walks of a file that is sound.
 bool AnyFault(const Data& d) {
-    auto station_bad = [&](int16_t s) { return s < 0 || s >= d.num_s; };
-    auto route_bad = [&](int16_t r) { return r < 0 || r >= d.num_r; };
-    for (const StoredStation& st : d.stations)
-        if (NameStop(d, st.name) || (st.yomi >= 0 && NameStop(d, st.yomi))) return true;
+    // Unsigned compares: a negative index is out of range too.
+    const auto ns = static_cast<uint32_t>(std::max<int16_t>(d.num_s, 0));
+    const auto nr = static_cast<uint32_t>(std::max<int16_t>(d.num_r, 0));
+    const auto nn = static_cast<uint32_t>(std::max<int16_t>(d.num_name, 0));
+    const std::size_t indexed = d.name_index.size();
+    const uint16_t* index = d.name_index.data();
+    const uint16_t size_name = d.size_name;
+    // NameStop, without the optional.
+    auto name_bad = [&](int16_t k) {
+        const auto u = static_cast<uint32_t>(k);
+        return u >= nn || (u < indexed && index[u] >= size_name);
+    };
+    bool bad = false;
+    for (const StoredStation& st : d.stations) bad |= name_bad(st.name) | (st.yomi >= 0 && name_bad(st.yomi));
     for (const StoredRoute& ro : d.routes) {
-        if (NameStop(d, ro.name)) return true;
-        for (const StoredMember& m : ro.members)
-            if (station_bad(m.station)) return true;
+        bad |= name_bad(ro.name);
+        for (const StoredMember& m : ro.members) bad |= static_cast<uint32_t>(m.station) >= ns;
     }
     for (const StoredLink& l : d.links)
-        if (station_bad(l.s_id) || route_bad(l.r_id)) return true;
-    for (const GraphNode& n : d.nodes)
-        if (n.target >= d.num_adj) return true;
-    for (int16_t s : d.name_order)
-        if (station_bad(s)) return true;
-    return false;
+        bad |= (static_cast<uint32_t>(l.s_id) >= ns) | (static_cast<uint32_t>(l.r_id) >= nr);
+    const auto na = static_cast<uint32_t>(std::max<int16_t>(d.num_adj, 0));
+    for (const GraphNode& n : d.nodes) bad |= n.target >= na;
+    for (int16_t s : d.name_order) bad |= static_cast<uint32_t>(s) >= ns;
+    return bad;
 }
 
 // The first fault that report kind meets, if any (a good load assumed).
@@ -314,7 +322,7 @@ struct Reached {
 class Checker {
   public:
     Checker(const ReadResult& r, const CheckOptions& options)
-        : r_(r), d_(r.data), per_code_(options.per_code) {
+        : r_(r), d_(r.data), per_code_(options.per_code), errors_only_(options.errors_only) {
         auto count = [](int16_t n) { return static_cast<std::size_t>(std::max<int16_t>(n, 0)); };
         stations_read_ = d_.stations.size() == count(d_.num_s);
         orders_read_ = d_.name_order.size() == count(d_.num_s) && d_.yomi_order.size() == count(d_.num_s);
@@ -324,6 +332,9 @@ class Checker {
                        });
         names_read_ = d_.name_index.size() == count(d_.num_name) && d_.name_text.size() == d_.size_name;
         links_read_ = d_.link_run.complete;
+        station_lim_ = static_cast<uint32_t>(std::min<std::size_t>(count(d_.num_s), d_.stations.size()));
+        route_lim_ = static_cast<uint32_t>(std::min<std::size_t>(count(d_.num_r), d_.routes.size()));
+        name_lim_ = names_read_ ? static_cast<uint32_t>(std::min<std::size_t>(count(d_.num_name), d_.name_index.size())) : 0;
     }
 
     Assessment Run() {
@@ -335,12 +346,14 @@ class Checker {
             // where the loader read all of it; past a short read the bytes
             // it took for records are not the file's records.
             if (!d_.load_stop) ReportErrors();
-            HeaderRules();
-            if (links_read_) LinkRules();
-            if (stations_read_) StationRules();
-            if (stations_read_ && routes_read_ && names_read_) NameRules();
-            if (routes_read_) RouteRules();
-            if (!d_.load_stop) FileRules();
+            if (!errors_only_) {
+                HeaderRules();
+                if (links_read_) LinkRules();
+                if (stations_read_) StationRules();
+                if (stations_read_ && routes_read_ && names_read_) NameRules();
+                if (routes_read_) RouteRules();
+                if (!d_.load_stop) FileRules();
+            }
         }
         Assessment a;
         a.notices = Assemble(&a.folded);
@@ -466,12 +479,11 @@ class Checker {
     // Whether name k is shown: a name of a pool read whole, fetched without
     // a stop.
     bool Fetchable(int32_t k) const {
-        return names_read_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size() &&
-               d_.name_index[static_cast<std::size_t>(k)] < d_.size_name;
+        return static_cast<uint32_t>(k) < name_lim_ && d_.name_index[static_cast<std::size_t>(k)] < d_.size_name;
     }
 
-    bool HasStation(int32_t s) const { return s >= 0 && s < d_.num_s && static_cast<std::size_t>(s) < d_.stations.size(); }
-    bool HasRoute(int32_t r) const { return r >= 0 && r < d_.num_r && static_cast<std::size_t>(r) < d_.routes.size(); }
+    bool HasStation(int32_t s) const { return static_cast<uint32_t>(s) < station_lim_; }
+    bool HasRoute(int32_t r) const { return static_cast<uint32_t>(r) < route_lim_; }
 
     std::string StationLabel(int32_t s) {
         std::string l = "station " + Dec(s);
@@ -492,7 +504,7 @@ class Checker {
     // "link 5 (新宿 on JR山手線)", with the names the link's indexes reach.
     std::string LinkLabel(std::size_t i) {
         std::string l = "link " + Dec(static_cast<int64_t>(i));
-        if (i >= d_.links.size()) return l;
+        if (i >= n_links_) return l;
         const StoredLink& k = d_.links[i];
         std::string st, ro;
         if (HasStation(k.s_id) && Fetchable(d_.stations[static_cast<std::size_t>(k.s_id)].name))
@@ -595,8 +607,8 @@ class Checker {
         switch (stop.line) {
             case 427:
                 section = "stations";
-                index = static_cast<int64_t>(d_.stations.size());
-                at = d_.station_run.start + uint64_t{kStationSize} * d_.stations.size();
+                index = static_cast<int64_t>(n_stations_);
+                at = d_.station_run.start + uint64_t{kStationSize} * n_stations_;
                 need = kStationSize;
                 what = "the record of station " + Dec(index) + " (num_s is " + Dec(d_.num_s) + ")";
                 break;
@@ -609,7 +621,7 @@ class Checker {
                 break;
             case 450: {
                 section = "routes";
-                index = static_cast<int64_t>(d_.routes.size());
+                index = static_cast<int64_t>(n_routes_);
                 at = d_.route_start;
                 if (!d_.routes.empty()) {
                     const StoredRoute& last = d_.routes.back();
@@ -622,7 +634,7 @@ class Checker {
             case 464: {
                 if (d_.routes.empty()) return;
                 section = "routes";
-                index = static_cast<int64_t>(d_.routes.size() - 1);
+                index = static_cast<int64_t>(n_routes_ - 1);
                 const StoredRoute& ro = d_.routes.back();
                 at = ro.offset + kRouteHeadSize + uint64_t{kMemberSize} * ro.members.size();
                 need = kMemberSize;
@@ -632,8 +644,8 @@ class Checker {
             }
             case 479: {
                 section = "name index";
-                index = static_cast<int64_t>(d_.name_index.size());
-                at = d_.name_index_start + uint64_t{kNameIndexSize} * d_.name_index.size();
+                index = static_cast<int64_t>(n_names_);
+                at = d_.name_index_start + uint64_t{kNameIndexSize} * n_names_;
                 need = std::min<uint64_t>(2 * static_cast<uint64_t>(d_.num_name - index), 512);
                 what = "the " + Num(need) + "-byte piece of the name index from entry " + Dec(index) +
                        " (num_name is " + Dec(d_.num_name) + ")";
@@ -659,7 +671,7 @@ class Checker {
             }
             case 524: {
                 section = "links";
-                index = static_cast<int64_t>(d_.links.size());
+                index = static_cast<int64_t>(n_links_);
                 at = d_.link_run.start;
                 if (!d_.links.empty()) {
                     const StoredLink& last = d_.links.back();
@@ -672,7 +684,7 @@ class Checker {
             case 535: {
                 if (d_.links.empty()) return;
                 section = "links";
-                index = static_cast<int64_t>(d_.links.size() - 1);
+                index = static_cast<int64_t>(n_links_ - 1);
                 const StoredLink& l = d_.links.back();
                 at = l.offset + kAdjHeadSize + uint64_t{kNodeEntrySize} * l.entries.size();
                 need = kNodeEntrySize;
@@ -699,7 +711,7 @@ class Checker {
     template <class Tail>
     void PoolError(Tail& tail) {
         uint32_t left = kPoolUnits;
-        for (std::size_t i = 0; i < d_.routes.size() && static_cast<int64_t>(i) < d_.num_r; ++i) {
+        for (std::size_t i = 0; i < n_routes_ && static_cast<int64_t>(i) < d_.num_r; ++i) {
             const StoredRoute& ro = d_.routes[i];
             const auto bytes = static_cast<uint16_t>(2 * ro.num_sta);
             const uint32_t units = (uint32_t{bytes} + 3) / kPoolUnitSize + 1;
@@ -725,7 +737,7 @@ class Checker {
     void BudgetError(Tail& tail) {
         const int64_t budget = int64_t{d_.header.num_node} + kExtraNodes;
         int64_t seen = 0;
-        for (std::size_t i = 0; i < d_.links.size(); ++i) {
+        for (std::size_t i = 0; i < n_links_; ++i) {
             const StoredLink& l = d_.links[i];
             if (seen + static_cast<int64_t>(l.entries.size()) <= budget) {
                 seen += static_cast<int64_t>(l.entries.size());
@@ -900,7 +912,7 @@ class Checker {
             Warning(22, "header", -1, hdr::kOfsStation, [&] {
                 return "ofs_station is " + Num(static_cast<int64_t>(h.ofs_station)) +
                        ", but the adjacency section ends at offset " + Num(d_.link_run.end) +
-                       " (64 + 6 x " + Plural(d_.links.size(), "link", "links") + " + 4 x " +
+                       " (64 + 6 x " + Plural(n_links_, "link", "links") + " + 4 x " +
                        Plural(EntriesRead(), "entry", "entries") + ")";
             });
         if (d_.station_run.complete) {
@@ -1041,29 +1053,44 @@ class Checker {
     // Two links of one station on one route: the links of each station in
     // turn, with the first link of each route marked for that station.
     void TwinLinks() {
-        const std::size_t n = d_.links.size(), ns = d_.stations.size(), nr = d_.routes.size();
+        const std::size_t n = n_links_, ns = station_lim_;
+        // The links of each station, in link order (a counting sort).
         std::vector<uint32_t> links_at(ns + 1, 0), links_of;
         for (const StoredLink& l : d_.links)
-            if (HasStation(l.s_id) && HasRoute(l.r_id)) ++links_at[static_cast<std::size_t>(l.s_id) + 1];
+            if (HasStation(l.s_id) && HasRoute(l.r_id)) ++links_at[static_cast<std::size_t>(l.s_id)];
         for (std::size_t i = 0; i < ns; ++i) links_at[i + 1] += links_at[i];
         links_of.resize(links_at[ns]);
-        std::vector<uint32_t> fill(links_at.begin(), links_at.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = n; i-- > 0;) {
             const StoredLink& l = d_.links[i];
             if (HasStation(l.s_id) && HasRoute(l.r_id))
-                links_of[fill[static_cast<std::size_t>(l.s_id)]++] = static_cast<uint32_t>(i);
+                links_of[--links_at[static_cast<std::size_t>(l.s_id)]] = static_cast<uint32_t>(i);
         }
-        std::vector<uint32_t> stamp(nr, 0), first(nr, 0);
+        // Within a station, a link whose route an earlier link has already:
+        // a few links are compared in pairs, many through the routes marked.
         std::vector<std::pair<uint32_t, uint32_t>> twins;  // (later, first)
+        std::vector<uint32_t> stamp, first;
         for (std::size_t s = 0; s < ns; ++s) {
-            for (uint32_t x = links_at[s]; x < links_at[s + 1]; ++x) {
-                const uint32_t i = links_of[x];
-                const auto r = static_cast<std::size_t>(d_.links[i].r_id);
-                if (stamp[r] == s + 1) {
-                    twins.push_back({i, first[r]});
-                } else {
-                    stamp[r] = static_cast<uint32_t>(s + 1);
-                    first[r] = i;
+            const uint32_t from = links_at[s], to = links_at[s + 1];
+            if (to - from > 16) {
+                if (stamp.empty()) stamp.assign(route_lim_, 0), first.assign(route_lim_, 0);
+                for (uint32_t x = from; x < to; ++x) {
+                    const uint32_t i = links_of[x];
+                    const auto r = static_cast<std::size_t>(d_.links[i].r_id);
+                    if (stamp[r] == s + 1) {
+                        twins.push_back({i, first[r]});
+                    } else {
+                        stamp[r] = static_cast<uint32_t>(s + 1);
+                        first[r] = i;
+                    }
+                }
+                continue;
+            }
+            for (uint32_t x = from + 1; x < to; ++x) {
+                const int16_t r = d_.links[links_of[x]].r_id;
+                for (uint32_t y = from; y < x; ++y) {
+                    if (d_.links[links_of[y]].r_id != r) continue;
+                    twins.push_back({links_of[x], links_of[y]});
+                    break;
                 }
             }
         }
@@ -1075,21 +1102,20 @@ class Checker {
     }
 
     void LinkRules() {
-        const std::size_t n = d_.links.size();
+        const std::size_t n = n_links_;
         // The routes of each station, from the members.
-        const std::size_t ns = d_.stations.size();
+        const std::size_t ns = station_lim_;
         std::vector<uint32_t> routes_at(ns + 1, 0), routes_of;
         for (const StoredRoute& ro : d_.routes)
             for (const StoredMember& m : ro.members)
-                if (HasStation(m.station)) ++routes_at[static_cast<std::size_t>(m.station) + 1];
+                if (HasStation(m.station)) ++routes_at[static_cast<std::size_t>(m.station)];
         for (std::size_t i = 0; i < ns; ++i) routes_at[i + 1] += routes_at[i];
         routes_of.resize(routes_at[ns]);
-        {
-            std::vector<uint32_t> fill(routes_at.begin(), routes_at.end() - 1);
-            for (std::size_t r = 0; r < d_.routes.size(); ++r)
-                for (const StoredMember& m : d_.routes[r].members)
-                    if (HasStation(m.station)) routes_of[fill[static_cast<std::size_t>(m.station)]++] = static_cast<uint32_t>(r);
-        }
+        for (const StoredRoute& ro : d_.routes)
+            for (const StoredMember& m : ro.members)
+                if (HasStation(m.station))
+                    routes_of[--routes_at[static_cast<std::size_t>(m.station)]] =
+                        static_cast<uint32_t>(&ro - d_.routes.data());
         auto serves = [&](int16_t r, int16_t s) {
             const auto us = static_cast<std::size_t>(s);
             for (uint32_t x = routes_at[us]; x < routes_at[us + 1]; ++x)
@@ -1150,7 +1176,7 @@ class Checker {
         std::vector<uint8_t> led_to(n, 0);
         for (const GraphNode& nd : d_.nodes)
             if (nd.target < n) led_to[nd.target] = 1;
-        for (std::size_t i = 0; i < n && i < d_.node_head.size(); ++i) {
+        for (std::size_t i = 0; i < n && i < n_heads_; ++i) {
             if (d_.node_head[i] == kNodeEnd)
                 Info(120, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                     return LinkLabel(i) + " has no transfers (an empty chain)";
@@ -1162,10 +1188,10 @@ class Checker {
                     return "no transfer leads to " + LinkLabel(i);
                 });
         if (!stations_read_) return;
-        std::vector<uint8_t> has_link(d_.stations.size(), 0);
+        std::vector<uint8_t> has_link(n_stations_, 0);
         for (const StoredLink& l : d_.links)
             if (HasStation(l.s_id)) has_link[static_cast<std::size_t>(l.s_id)] = 1;
-        for (std::size_t s = 0; s < d_.stations.size(); ++s)
+        for (std::size_t s = 0; s < n_stations_; ++s)
             if (!has_link[s])
                 Info(122, "stations", static_cast<int64_t>(s), d_.stations[s].offset, [&] {
                     return StationLabel(static_cast<int32_t>(s)) + " has no link: no route serves it in the graph";
@@ -1175,7 +1201,7 @@ class Checker {
     // ---- Warnings: the stations and their orders.
 
     void StationRules() {
-        const std::size_t ns = d_.stations.size();
+        const std::size_t ns = n_stations_;
         for (std::size_t s = 0; s < ns; ++s) {
             const StoredStation& st = d_.stations[s];
             if (st.yomi < -1)
@@ -1208,9 +1234,7 @@ class Checker {
             if (!here || !next) continue;
             const int16_t a = d_.name_order[p], b = d_.name_order[p + 1];
             const std::string_view x = *here, y = *next;
-            const bool after = std::lexicographical_compare(y.begin(), y.end(), x.begin(), x.end(), [](char u, char v) {
-                return static_cast<unsigned char>(u) < static_cast<unsigned char>(v);
-            });
+            const bool after = y < x;  // char_traits<char> compares as unsigned bytes
             if (after)
                 Warning(212, "station order", static_cast<int64_t>(p),
                         d_.station_order_start + uint64_t{kOrderSize} * p + order::kName, [&] {
@@ -1248,7 +1272,7 @@ class Checker {
             }
         }
         if (m < n) return;
-        for (std::size_t s = 0; s < n && s < d_.stations.size(); ++s)
+        for (std::size_t s = 0; s < n && s < n_stations_; ++s)
             if (first[s] < 0)
                 Warning(missing_code, "stations", static_cast<int64_t>(s), d_.stations[s].offset, [&] {
                     return StationLabel(static_cast<int32_t>(s)) + " is missing from the " + what;
@@ -1258,7 +1282,7 @@ class Checker {
     // ---- Warnings and infos: the name pool.
 
     void NameRules() {
-        const std::size_t nn = d_.name_index.size();
+        const std::size_t nn = n_names_;
         // Who uses each name: the first record that does.
         std::vector<uint8_t> used(nn, 0);
         auto use = [&](int32_t k) {
@@ -1293,7 +1317,7 @@ class Checker {
                            Quote(nb.bytes);
                 });
         };
-        for (std::size_t s = 0; s < d_.stations.size(); ++s) {
+        for (std::size_t s = 0; s < n_stations_; ++s) {
             const StoredStation& st = d_.stations[s];
             const auto si = static_cast<int32_t>(s);
             look(st.name, "stations", si, st.offset + station::kName,
@@ -1302,7 +1326,7 @@ class Checker {
                 look(st.yomi, "stations", si, st.offset + station::kYomi,
                      [&] { return "the reading of " + StationLabel(si); });
         }
-        for (std::size_t r = 0; r < d_.routes.size(); ++r) {
+        for (std::size_t r = 0; r < n_routes_; ++r) {
             const auto ri = static_cast<int32_t>(r);
             look(d_.routes[r].name, "routes", ri, d_.routes[r].offset + route::kName,
                  [&] { return "the name of route " + Dec(ri); });
@@ -1328,11 +1352,11 @@ class Checker {
     // ---- Warnings and infos: the routes.
 
     void RouteRules() {
-        std::vector<uint8_t> has_link(d_.routes.size(), 0);
+        std::vector<uint8_t> has_link(n_routes_, 0);
         for (const StoredLink& l : d_.links)
             if (HasRoute(l.r_id)) has_link[static_cast<std::size_t>(l.r_id)] = 1;
-        std::vector<int32_t> member_at(d_.stations.size(), -1);
-        for (std::size_t r = 0; r < d_.routes.size(); ++r) {
+        std::vector<int32_t> member_at(n_stations_, -1);
+        for (std::size_t r = 0; r < n_routes_; ++r) {
             const StoredRoute& ro = d_.routes[r];
             const auto ri = static_cast<int64_t>(r);
             const auto rr = static_cast<int32_t>(r);
@@ -1407,6 +1431,7 @@ class Checker {
     const ReadResult& r_;
     const Data& d_;
     const std::size_t per_code_;
+    const bool errors_only_;
     std::vector<Bucket> buckets_;        // the codes met, in the order met
     std::array<uint16_t, 1000> slot_{};  // per code: 1 + its bucket, 0 before it is met
     std::unordered_map<uint32_t, Name> cut_;  // per text offset: a name cut by the viewer
@@ -1416,6 +1441,12 @@ class Checker {
     std::array<std::optional<ViewerStop>, kViewerKinds.size()> outcome_;
     // Each section read whole: its records are the file's.
     bool stations_read_ = false, orders_read_ = false, routes_read_ = false, names_read_ = false, links_read_ = false;
+    // The stations and routes that exist (below the count and read), and the
+    // names that can be fetched (none unless the pool was read whole).
+    uint32_t station_lim_ = 0, route_lim_ = 0, name_lim_ = 0;
+    // The tables' sizes, fixed while the checker runs.
+    const std::size_t n_stations_ = d_.stations.size(), n_routes_ = d_.routes.size(), n_links_ = d_.links.size(),
+                      n_nodes_ = d_.nodes.size(), n_names_ = d_.name_index.size(), n_heads_ = d_.node_head.size();
 };
 
 }  // namespace

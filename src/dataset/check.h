@@ -23,6 +23,10 @@ struct CheckOptions {
     // The notices of one code listed one by one; beyond that, one more
     // notice of the code says how many were left out. 0 lists every one.
     std::size_t per_code = 10;
+    // Only the errors (and the reader's own notices): the rules that find
+    // warnings and infos are skipped, for a caller that only needs to know
+    // whether the viewer gets through.
+    bool errors_only = false;
 };
 
 // Check(r) with these options. *folded, when given, is set to the number of

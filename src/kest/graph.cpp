@@ -239,7 +239,7 @@ std::string LinkGraph(const dataset::Data& d) {
 
 int Run(const Options& o) {
     int status = cli::kOk;
-    const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status);
+    const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status, cli::Notices::kErrors);
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
     const std::string dot = o.links ? LinkGraph(d) : StationGraph(d);

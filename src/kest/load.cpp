@@ -1,10 +1,11 @@
 #include "load.h"
 
+#include "check.h"
 #include "cli.h"
 
 namespace kest::cli {
 
-std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* status) {
+std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* status, Notices want) {
     const std::optional<std::vector<uint8_t>> bytes = ReadFile(path);
     if (!bytes) {
         *status = kUsage;
@@ -12,7 +13,9 @@ std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* st
     }
     Loaded l;
     l.read = dataset::Read(*bytes);
-    l.notices = dataset::Check(l.read);
+    dataset::CheckOptions options;
+    options.errors_only = want == Notices::kErrors;
+    l.notices = dataset::Check(l.read, options);
     if (!lenient && dataset::HasErrors(l.notices)) {
         std::size_t errors = 0;
         for (const dataset::Notice& n : l.notices) errors += n.severity == dataset::Severity::kError;

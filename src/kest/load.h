@@ -13,12 +13,17 @@ namespace kest::cli {
 
 struct Loaded {
     dataset::ReadResult read;
-    std::vector<dataset::Notice> notices;  // everything kest check reports
+    std::vector<dataset::Notice> notices;  // what kest check reports (see Notices)
 };
+
+// Which notices a command keeps: all that kest check reports, or only the
+// errors, for a command that shows no notices and needs only the verdict.
+enum class Notices { kAll, kErrors };
 
 // The file read and checked. On failure returns no value and sets *status:
 // kUsage when the file cannot be read (message already written), kNo when it
 // has errors and lenient is false (a message naming kest check is written).
-std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* status);
+std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* status,
+                                  Notices want = Notices::kAll);
 
 }  // namespace kest::cli

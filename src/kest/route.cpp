@@ -89,7 +89,7 @@ std::string Json(dataset::Labels& labels, const dataset::Data& d, int32_t from, 
 
 int Run(const Options& o) {
     int status = cli::kOk;
-    const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status);
+    const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status, cli::Notices::kErrors);
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
 

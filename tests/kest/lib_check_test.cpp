@@ -319,6 +319,54 @@ TEST(Check, ErrorsComeFirstAndEachCodeIsListedUpToItsLimit) {
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Notice& n) { return n.code == "K115"; }), 4);
 }
 
+// A station's links on one route after the first: found alike whether the
+// station has a few links or many.
+TEST(Check, TwinLinksOfAStationWithFewOrManyLinks) {
+    for (int extra : {5, 20}) {
+        SCOPED_TRACE(extra);
+        // Links 3 onwards serve station 0, on routes 0 and 1 in turn; link 0
+        // is station 0's first on route 0, link 4 its first on route 1.
+        const Bytes file = File(With([&](DataSet& d) {
+            d.routes.push_back({"支線", 1, 0, 0, 0, {{0, 0}}});
+            for (int i = 0; i < extra; ++i) d.links.push_back({0, static_cast<int16_t>(i % 2), {{1, 1}}});
+        }));
+        std::vector<std::string> want, got;
+        for (int i = 0; i < extra; ++i) {
+            const int link = 3 + i;
+            if (link == 4) continue;
+            want.push_back(std::to_string(link) + (i % 2 == 0 ? " 0" : " 4"));
+        }
+        for (const Notice& n : CheckOf(file, 0)) {
+            if (n.code != "K115") continue;
+            const std::size_t at = n.message.rfind("link ");
+            got.push_back(std::to_string(n.index) + " " + n.message.substr(at + 5));
+        }
+        EXPECT_EQ(got, want);
+    }
+}
+
+// Asked for errors only, the check finds the same errors and skips the rest.
+TEST(Check, ErrorsOnlyFindsTheSameErrors) {
+    auto errors = [](const std::vector<Notice>& ns) {
+        std::vector<std::string> out;
+        for (const Notice& n : ns)
+            if (n.severity == Severity::kError) out.push_back(n.code + " " + n.message);
+        return out;
+    };
+    for (const Rule& rule : Rules()) {
+        SCOPED_TRACE(rule.what);
+        const dataset::ReadResult r = dataset::Read(rule.file);
+        dataset::CheckOptions quick;
+        quick.errors_only = true;
+        const std::vector<Notice> some = dataset::Check(r, quick);
+        EXPECT_EQ(errors(some), errors(dataset::Check(r)));
+        EXPECT_EQ(some.size() - errors(some).size(),
+                  static_cast<std::size_t>(std::count_if(r.notices.begin(), r.notices.end(), [](const Notice& n) {
+                      return n.severity != Severity::kError;
+                  })));
+    }
+}
+
 TEST(Check, EveryKindMeetsTheLoadersStop) {
     const dataset::ReadResult r = dataset::Read(File(With([](DataSet& d) { d.header.num_node = 0; })));
     for (int k : dataset::kViewerKinds) {
