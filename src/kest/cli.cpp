@@ -24,14 +24,17 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
         Error(path + ": " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno));
         return std::nullopt;
     }
+    // Straight into the buffer, sized by the file's size where it has one;
+    // a file that grows meanwhile, or a pipe, is read on in steps.
     std::vector<uint8_t> bytes;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    uint8_t buf[1 << 16];
+    std::size_t have = 0;
+    bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16);
     for (;;) {
-        const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-        bytes.insert(bytes.end(), buf, buf + n);
-        if (n < sizeof buf) break;
+        have += std::fread(bytes.data() + have, 1, bytes.size() - have, f);
+        if (have < bytes.size()) break;
+        bytes.resize(bytes.size() * 2);
     }
+    bytes.resize(have);
     const bool failed = std::ferror(f) != 0;
     const int err = errno;
     std::fclose(f);
