@@ -1176,17 +1176,17 @@ class Checker {
         std::vector<uint8_t> led_to(n, 0);
         for (const GraphNode& nd : d_.nodes)
             if (nd.target < n) led_to[nd.target] = 1;
-        for (std::size_t i = 0; i < n && i < n_heads_; ++i) {
-            if (d_.node_head[i] == kNodeEnd)
+        const std::size_t heads = std::min(n, n_heads_);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i < heads && d_.node_head[i] == kNodeEnd)
                 Info(120, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                     return LinkLabel(i) + " has no transfers (an empty chain)";
                 });
-        }
-        for (std::size_t i = 0; i < n; ++i)
             if (!led_to[i])
                 Info(121, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                     return "no transfer leads to " + LinkLabel(i);
                 });
+        }
         if (!stations_read_) return;
         std::vector<uint8_t> has_link(n_stations_, 0);
         for (const StoredLink& l : d_.links)
@@ -1252,6 +1252,10 @@ class Checker {
         std::vector<int32_t> first(n, -1);
         for (std::size_t p = 0; p < m; ++p) {
             const int16_t s = ord[p];
+            if (static_cast<std::size_t>(static_cast<uint16_t>(s)) < n && first[static_cast<std::size_t>(s)] < 0) {
+                first[static_cast<std::size_t>(s)] = static_cast<int32_t>(p);  // the common case: its first place
+                continue;
+            }
             const int64_t at = d_.station_order_start + int64_t{kOrderSize} * static_cast<int64_t>(p) + field;
             if (s < 0 || static_cast<std::size_t>(s) >= n) {
                 if (out_code != 0)
@@ -1283,26 +1287,25 @@ class Checker {
 
     void NameRules() {
         const std::size_t nn = n_names_;
-        // Who uses each name: the first record that does.
-        std::vector<uint8_t> used(nn, 0);
-        auto use = [&](int32_t k) {
-            if (k >= 0 && static_cast<std::size_t>(k) < nn) used[static_cast<std::size_t>(k)] = 1;
-        };
-        for (const StoredStation& st : d_.stations) {
-            use(st.name);
-            if (st.yomi >= 0) use(st.yomi);
-        }
-        for (const StoredRoute& ro : d_.routes) use(ro.name);
-
-        std::vector<uint8_t> done(nn, 0);  // each name is looked at once
+        // Per name, what its uses have found: each is looked at once, at its
+        // first use, which its notices are about.
+        enum : uint8_t { kUsed = 1, kSeen = 2, kEmpty = 4 };
+        std::vector<uint8_t> state(nn, 0);
         auto look = [&](int32_t k, const char* section, int64_t index, int64_t field_at, auto whose) {
-            if (!Fetchable(k)) return;
+            if (static_cast<uint32_t>(k) >= nn) return;
             const auto uk = static_cast<std::size_t>(k);
+            uint8_t& st = state[uk];
+            st |= kUsed;
+            if (d_.name_index[uk] >= d_.size_name) return;  // not fetched: an error of the reports
+            if (st & kSeen) {
+                if (st & kEmpty)
+                    Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
+                return;
+            }
             const NameBytes nb = Fetch(k);
+            st |= kSeen | (nb.bytes.empty() ? kEmpty : 0);
             if (nb.bytes.empty())
                 Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
-            if (done[uk]) return;
-            done[uk] = 1;
             const int64_t text_at = d_.name_text_start + int64_t{d_.name_index[uk]};
             if (!Valid(k))
                 Warning(310, "name text", k, text_at, [&] {
@@ -1333,7 +1336,7 @@ class Checker {
         }
         const std::size_t in_use = std::min<std::size_t>(nn, d_.num_name > 0 ? static_cast<std::size_t>(d_.num_name) : 0);
         for (std::size_t k = 0; k < in_use; ++k) {
-            if (used[k]) continue;
+            if (state[k] & kUsed) continue;
             const int64_t at = d_.name_index_start + int64_t{kNameIndexSize} * static_cast<int64_t>(k);
             if (d_.name_index[k] >= d_.size_name)
                 Warning(312, "name index", static_cast<int64_t>(k), at, [&] {

@@ -368,33 +368,31 @@ class Loader {
         // link is read; a long chain finds its targets through a table.
         std::vector<uint16_t> node_of;
         for (int32_t i = 0; i < d_.num_adj; ++i) {
-            StoredLink l;
-            l.offset = Here();
+            const uint32_t head_at = Here();
             const auto rec = Next(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
             if (!rec) {
                 SpanEntries();
                 return;
             }
+            StoredLink& l = d_.links.emplace_back();
+            l.offset = head_at;
             l.s_id = Le16s(rec + adj::kStation);
             l.r_id = Le16s(rec + adj::kRoute);
             l.count = Le16s(rec + adj::kCount);
             const auto link = static_cast<uint16_t>(i);
-            d_.node_head.push_back(0xFFFF);
+            uint16_t& head = d_.node_head.emplace_back(0xFFFF);
             uint16_t tail = 0xFFFF;
             const std::size_t first_node = d_.nodes.size();
             bool indexed = false;
             for (int32_t k = 0; k < l.count; ++k) {
-                StoredEntry e;
-                e.offset = Here();
+                const uint32_t entry_at = Here();
                 const auto ent = Next(run, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
                 if (!ent) {
-                    d_.links.push_back(l);
                     SpanEntries();
                     return;
                 }
-                e.a_idx = Le16(ent + entry::kTarget);
-                e.value = Le16(ent + entry::kValue);
-                d_.entries.push_back(e);
+                const uint16_t a_idx = Le16(ent + entry::kTarget), value = Le16(ent + entry::kValue);
+                d_.entries.push_back({a_idx, value, entry_at});
                 if (budget <= 0) {
                     // The viewer stops here; the entries are still read, but
                     // no node beyond its budget exists.
@@ -402,46 +400,47 @@ class Loader {
                     continue;
                 }
                 --budget;
-                const uint16_t target = e.a_idx & kTargetMask;
+                const uint16_t target = a_idx & kTargetMask;
+                const bool cancelled = (a_idx & kCancelBit) != 0;
                 const std::size_t chain = d_.nodes.size() - first_node;
-                if (chain == kIndexFrom && !indexed) {
-                    if (node_of.empty()) node_of.assign(kTargetMask + 1, 0xFFFF);
-                    for (std::size_t x = first_node; x < d_.nodes.size(); ++x)
-                        node_of[d_.nodes[x].target] = static_cast<uint16_t>(x);
-                    indexed = true;
-                }
                 std::size_t known = SIZE_MAX;
-                if (indexed) {
-                    const uint16_t x = node_of[target];
-                    if (x != 0xFFFF && x >= first_node && x < d_.nodes.size()) known = x;
-                } else {
-                    for (std::size_t x = first_node; x < d_.nodes.size(); ++x)
-                        if (d_.nodes[x].target == target) known = x;
+                if (chain > 0) {
+                    if (chain == kIndexFrom && !indexed) {
+                        if (node_of.empty()) node_of.assign(kTargetMask + 1, 0xFFFF);
+                        for (std::size_t x = first_node; x < d_.nodes.size(); ++x)
+                            node_of[d_.nodes[x].target] = static_cast<uint16_t>(x);
+                        indexed = true;
+                    }
+                    if (indexed) {
+                        const uint16_t x = node_of[target];
+                        if (x != 0xFFFF && x >= first_node && x < d_.nodes.size()) known = x;
+                    } else {
+                        for (std::size_t x = first_node; x < d_.nodes.size(); ++x)
+                            if (d_.nodes[x].target == target) known = x;
+                    }
                 }
                 if (known != SIZE_MAX) {
                     // A known target keeps its place and takes the latest value.
                     GraphNode& n = d_.nodes[known];
-                    n.value = e.value;
-                    n.cancelled = (e.a_idx & kCancelBit) != 0;
-                    n.entry_offset = e.offset;
+                    n.value = value;
+                    n.cancelled = cancelled;
+                    n.entry_offset = entry_at;
                     continue;
                 }
-                GraphNode n;
+                const auto idx = static_cast<uint16_t>(d_.nodes.size());
+                GraphNode& n = d_.nodes.emplace_back();
                 n.link = link;
                 n.target = target;
-                n.value = e.value;
-                n.cancelled = (e.a_idx & kCancelBit) != 0;
-                n.entry_offset = e.offset;
-                const auto idx = static_cast<uint16_t>(d_.nodes.size());
-                d_.nodes.push_back(n);
+                n.value = value;
+                n.cancelled = cancelled;
+                n.entry_offset = entry_at;
                 if (indexed) node_of[target] = idx;
                 if (tail == 0xFFFF)
-                    d_.node_head.back() = idx;
+                    head = idx;
                 else
                     d_.nodes[tail].next = idx;
                 tail = idx;
             }
-            d_.links.push_back(l);
         }
         SpanEntries();
         EndRun(run);
