@@ -1055,15 +1055,16 @@ class Checker {
     void TwinLinks() {
         const std::size_t n = n_links_, ns = station_lim_;
         // The links of each station, in link order (a counting sort).
-        std::vector<uint32_t> links_at(ns + 1, 0), links_of;
+        // Link indexes and counts fit in 16 bits (num_adj is a 16-bit count).
+        std::vector<uint16_t> links_at(ns + 1, 0), links_of;
         for (const StoredLink& l : d_.links)
             if (HasStation(l.s_id) && HasRoute(l.r_id)) ++links_at[static_cast<std::size_t>(l.s_id)];
-        for (std::size_t i = 0; i < ns; ++i) links_at[i + 1] += links_at[i];
+        for (std::size_t i = 0; i < ns; ++i) links_at[i + 1] = static_cast<uint16_t>(links_at[i + 1] + links_at[i]);
         links_of.resize(links_at[ns]);
         for (std::size_t i = n; i-- > 0;) {
             const StoredLink& l = d_.links[i];
             if (HasStation(l.s_id) && HasRoute(l.r_id))
-                links_of[--links_at[static_cast<std::size_t>(l.s_id)]] = static_cast<uint32_t>(i);
+                links_of[--links_at[static_cast<std::size_t>(l.s_id)]] = static_cast<uint16_t>(i);
         }
         // Within a station, a link whose route an earlier link has already:
         // a few links are compared in pairs, many through the routes marked.
@@ -1249,11 +1250,11 @@ class Checker {
     void OrderRules(const std::vector<int16_t>& ord, std::size_t n, uint32_t field, const char* what, int out_code,
                     int twice_code, int missing_code) {
         const std::size_t m = std::min(n, ord.size());
-        std::vector<int32_t> first(n, -1);
+        std::vector<int16_t> first(n, -1);  // positions are below num_s
         for (std::size_t p = 0; p < m; ++p) {
             const int16_t s = ord[p];
             if (static_cast<std::size_t>(static_cast<uint16_t>(s)) < n && first[static_cast<std::size_t>(s)] < 0) {
-                first[static_cast<std::size_t>(s)] = static_cast<int32_t>(p);  // the common case: its first place
+                first[static_cast<std::size_t>(s)] = static_cast<int16_t>(p);  // the common case: its first place
                 continue;
             }
             const int64_t at = d_.station_order_start + int64_t{kOrderSize} * static_cast<int64_t>(p) + field;
@@ -1272,7 +1273,7 @@ class Checker {
                            " again (as position " + Dec(was) + " does)";
                 });
             } else {
-                first[static_cast<std::size_t>(s)] = static_cast<int32_t>(p);
+                first[static_cast<std::size_t>(s)] = static_cast<int16_t>(p);
             }
         }
         if (m < n) return;
@@ -1358,7 +1359,7 @@ class Checker {
         std::vector<uint8_t> has_link(n_routes_, 0);
         for (const StoredLink& l : d_.links)
             if (HasRoute(l.r_id)) has_link[static_cast<std::size_t>(l.r_id)] = 1;
-        std::vector<int32_t> member_at(n_stations_, -1);
+        std::vector<int16_t> member_at(n_stations_, -1);  // member numbers are below num_sta
         for (std::size_t r = 0; r < n_routes_; ++r) {
             const StoredRoute& ro = d_.routes[r];
             const auto ri = static_cast<int64_t>(r);
@@ -1410,14 +1411,14 @@ class Checker {
                     });
                 top = std::max<int32_t>(top, m.pos);
                 if (HasStation(m.station)) {
-                    int32_t& was = member_at[static_cast<std::size_t>(m.station)];
+                    int16_t& was = member_at[static_cast<std::size_t>(m.station)];
                     if (was >= 0)
                         Warning(414, "routes", ri, at, [&] {
                             return "member " + Dec(static_cast<int64_t>(j)) + " of " + RouteLabel(rr) + " is " +
                                    StationLabel(m.station) + " again (as member " + Dec(was) + " is)";
                         });
                     else
-                        was = static_cast<int32_t>(j);
+                        was = static_cast<int16_t>(j);
                 }
             }
             for (const StoredMember& m : ro.members)
