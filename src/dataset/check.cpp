@@ -1053,6 +1053,52 @@ class Checker {
     // Two links of one station on one route: the links of each station in
     // turn, with the first link of each route marked for that station.
     void TwinLinks() {
+        std::vector<std::pair<uint32_t, uint32_t>> twins;  // (later, first), in link order
+        if (!TwinsByPair(&twins)) TwinsByStation(&twins);
+        for (const std::pair<uint32_t, uint32_t>& t : twins)
+            Warning(115, "links", t.first, d_.links[t.first].offset, [&] {
+                return LinkLabel(t.first) + " serves the same station on the same route as link " + Dec(t.second);
+            });
+    }
+
+    // The first link of each (station, route), by open addressing on the
+    // pair: links are met in index order, so each twin is met after the
+    // first link of its pair, and the twins come in link order. Gives up
+    // (false) when the pairs crowd the table, which a file could be made to
+    // do.
+    bool TwinsByPair(std::vector<std::pair<uint32_t, uint32_t>>* twins) {
+        const std::size_t n = n_links_;
+        unsigned bits = 1;
+        while ((std::size_t{1} << bits) < 2 * n) ++bits;
+        const std::size_t size = std::size_t{1} << bits;
+        constexpr uint16_t kFree = 0xFFFF;  // link indexes are below 32,768
+        std::vector<uint16_t> first(size, kFree);
+        std::size_t probes = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const StoredLink& l = d_.links[i];
+            if (!HasStation(l.s_id) || !HasRoute(l.r_id)) continue;
+            const uint32_t key = (static_cast<uint32_t>(l.s_id) << 16) | static_cast<uint16_t>(l.r_id);
+            for (std::size_t h = (key * 0x9E3779B1u) >> (32 - bits);; h = (h + 1) & (size - 1)) {
+                if (++probes > 8 * n + 64) return false;
+                const uint16_t f = first[h];
+                if (f == kFree) {
+                    first[h] = static_cast<uint16_t>(i);
+                    break;
+                }
+                if (d_.links[f].s_id == l.s_id && d_.links[f].r_id == l.r_id) {
+                    twins->push_back({static_cast<uint32_t>(i), f});
+                    break;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The same from the links of each station in turn, in time linear in
+    // the links whatever their pairs.
+    void TwinsByStation(std::vector<std::pair<uint32_t, uint32_t>>* out) {
+        std::vector<std::pair<uint32_t, uint32_t>>& twins = *out;
+        twins.clear();
         const std::size_t n = n_links_, ns = station_lim_;
         // The links of each station, in link order (a counting sort).
         // Link indexes and counts fit in 16 bits (num_adj is a 16-bit count).
@@ -1066,40 +1112,21 @@ class Checker {
             if (HasStation(l.s_id) && HasRoute(l.r_id))
                 links_of[--links_at[static_cast<std::size_t>(l.s_id)]] = static_cast<uint16_t>(i);
         }
-        // Within a station, a link whose route an earlier link has already:
-        // a few links are compared in pairs, many through the routes marked.
-        std::vector<std::pair<uint32_t, uint32_t>> twins;  // (later, first)
-        std::vector<uint32_t> stamp, first;
+        // Within a station, a link whose route an earlier link has already.
+        std::vector<uint32_t> stamp(route_lim_, 0), first(route_lim_, 0);
         for (std::size_t s = 0; s < ns; ++s) {
-            const uint32_t from = links_at[s], to = links_at[s + 1];
-            if (to - from > 16) {
-                if (stamp.empty()) stamp.assign(route_lim_, 0), first.assign(route_lim_, 0);
-                for (uint32_t x = from; x < to; ++x) {
-                    const uint32_t i = links_of[x];
-                    const auto r = static_cast<std::size_t>(d_.links[i].r_id);
-                    if (stamp[r] == s + 1) {
-                        twins.push_back({i, first[r]});
-                    } else {
-                        stamp[r] = static_cast<uint32_t>(s + 1);
-                        first[r] = i;
-                    }
-                }
-                continue;
-            }
-            for (uint32_t x = from + 1; x < to; ++x) {
-                const int16_t r = d_.links[links_of[x]].r_id;
-                for (uint32_t y = from; y < x; ++y) {
-                    if (d_.links[links_of[y]].r_id != r) continue;
-                    twins.push_back({links_of[x], links_of[y]});
-                    break;
+            for (uint32_t x = links_at[s]; x < links_at[s + 1]; ++x) {
+                const uint32_t i = links_of[x];
+                const auto r = static_cast<std::size_t>(d_.links[i].r_id);
+                if (stamp[r] == s + 1) {
+                    twins.push_back({i, first[r]});
+                } else {
+                    stamp[r] = static_cast<uint32_t>(s + 1);
+                    first[r] = i;
                 }
             }
         }
         std::sort(twins.begin(), twins.end());
-        for (const std::pair<uint32_t, uint32_t>& t : twins)
-            Warning(115, "links", t.first, d_.links[t.first].offset, [&] {
-                return LinkLabel(t.first) + " serves the same station on the same route as link " + Dec(t.second);
-            });
     }
 
     void LinkRules() {

@@ -345,6 +345,33 @@ TEST(Check, TwinLinksOfAStationWithFewOrManyLinks) {
     }
 }
 
+// Twin links whose pairs crowd the checker's table of pairs: the links of
+// stations whose pairs with route 0 land in one slot, four of them twice.
+TEST(Check, TwinLinksWhosePairsCrowdTogether) {
+    DataSet ds = Clean();
+    const std::size_t links = 3 + 48 + 4;  // 2 x 55 rounds up to a table of 2^7
+    std::vector<int16_t> crowd;
+    for (uint32_t s = 3; crowd.size() < 48; ++s) {
+        const uint32_t key = s << 16;
+        if (((key * 0x9E3779B1u) >> 25) == 5) crowd.push_back(static_cast<int16_t>(s));
+    }
+    while (ds.stations.size() <= static_cast<std::size_t>(crowd.back()))
+        ds.stations.push_back({"駅" + std::to_string(ds.stations.size()), std::nullopt});
+    for (int16_t s : crowd) ds.links.push_back({s, 0, {{1, 1}}});
+    std::vector<std::string> want;
+    for (int k = 0; k < 4; ++k) {
+        ds.links.push_back({crowd[static_cast<std::size_t>(10 * k)], 0, {{1, 1}}});
+        want.push_back(std::to_string(3 + 48 + k) + " " + std::to_string(3 + 10 * k));
+    }
+    ASSERT_EQ(ds.links.size(), links);
+    std::vector<std::string> got;
+    for (const Notice& n : CheckOf(File(ds), 0)) {
+        if (n.code != "K115") continue;
+        got.push_back(std::to_string(n.index) + " " + n.message.substr(n.message.rfind("link ") + 5));
+    }
+    EXPECT_EQ(got, want);
+}
+
 // Asked for errors only, the check finds the same errors and skips the rest.
 TEST(Check, ErrorsOnlyFindsTheSameErrors) {
     auto errors = [](const std::vector<Notice>& ns) {
