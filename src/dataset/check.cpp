@@ -515,6 +515,15 @@ class Checker {
         return l;
     }
 
+    // Where the entry lies whose value a node takes: the last of its link's
+    // entries that stores its target.
+    int64_t NodeEntryOffset(const GraphNode& n) const {
+        const StoredLink& l = d_.links[n.link];
+        for (std::size_t k = l.entries.size(); k-- > 0;)
+            if ((l.entries[k].a_idx & kTargetMask) == n.target) return EntryOffset(l, k);
+        return l.offset;
+    }
+
     // ---- Errors: the loader.
 
     // Where the loader stops, and every other stop of the loader that the
@@ -746,7 +755,7 @@ class Checker {
             const auto k = static_cast<std::size_t>(budget - seen);
             uint64_t total = 0;
             for (const StoredLink& x : d_.links) total += x.entries.size();
-            Error(7, "links", static_cast<int64_t>(i), l.entries[k].offset, [&] {
+            Error(7, "links", static_cast<int64_t>(i), EntryOffset(l, k), [&] {
                 return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " is node entry " +
                        Num(static_cast<uint64_t>(budget + 1)) + " of the file, one beyond the loader's budget of num_node + 100 = " +
                        Num(static_cast<uint64_t>(budget)) + " entries (the links hold " +
@@ -843,7 +852,7 @@ class Checker {
                 break;
             case Where::kNodeTarget: {
                 const GraphNode& n = d_.nodes[ua];
-                Error(103, "links", n.link, n.entry_offset, [&] {
+                Error(103, "links", n.link, NodeEntryOffset(n), [&] {
                     return LinkLabel(n.link) + " leads to link " + Dec(n.target) + " (node " + Dec(f.a) +
                            "), but the file has " +
                            (d_.num_adj > 0 ? Plural(static_cast<uint64_t>(d_.num_adj), "link", "links")
@@ -874,7 +883,7 @@ class Checker {
                 const bool yomi = f.where == Where::kStationYomi;
                 const int32_t k = yomi ? st.yomi : st.name;
                 const int code = f.stop == Stop::kNameNumber ? 301 : 302;
-                Error(code, "stations", f.a, st.offset + (yomi ? station::kYomi : station::kName), [&] {
+                Error(code, "stations", f.a, StationOffset(d_, ua) + (yomi ? station::kYomi : station::kName), [&] {
                     const std::string whose =
                         yomi ? StationLabel(f.a) + "'s reading" : "the name of station " + Dec(f.a);
                     return BadName(whose, k, f.stop) + ReachTail(e);
@@ -1164,13 +1173,13 @@ class Checker {
                 const StoredEntry& e = l.entries[k];
                 const uint16_t t = e.a_idx & kTargetMask;
                 if (e.a_idx & kCancelBit)
-                    Warning(110, "links", li, e.offset + entry::kTarget, [&] {
+                    Warning(110, "links", li, EntryOffset(l, k) + entry::kTarget, [&] {
                         return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " leads to link " +
                                Dec(t) + " with the cancel bit set (a_idx " + Hex16(e.a_idx) +
                                "); the loader ignores the bit, and the transfer stays in the graph";
                     });
                 if (t == i)
-                    Warning(114, "links", li, e.offset + entry::kTarget, [&] {
+                    Warning(114, "links", li, EntryOffset(l, k) + entry::kTarget, [&] {
                         return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " leads to the link itself";
                     });
                 int32_t first = -1;
@@ -1183,7 +1192,7 @@ class Checker {
                 }
                 if (first >= 0) {
                     const StoredEntry& was = l.entries[static_cast<std::size_t>(first)];
-                    Warning(111, "links", li, e.offset + entry::kTarget, [&] {
+                    Warning(111, "links", li, EntryOffset(l, k) + entry::kTarget, [&] {
                         return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " leads to link " +
                                Dec(t) + " again (as entry " + Dec(first) + " does): the chain keeps one node there, " +
                                "with the later value " + Dec(e.value) + " instead of " + Dec(was.value);
@@ -1221,7 +1230,7 @@ class Checker {
             if (HasStation(l.s_id)) has_link[static_cast<std::size_t>(l.s_id)] = 1;
         for (std::size_t s = 0; s < n_stations_; ++s)
             if (!has_link[s])
-                Info(122, "stations", static_cast<int64_t>(s), d_.stations[s].offset, [&] {
+                Info(122, "stations", static_cast<int64_t>(s), StationOffset(d_, s), [&] {
                     return StationLabel(static_cast<int32_t>(s)) + " has no link: no route serves it in the graph";
                 });
     }
@@ -1233,7 +1242,7 @@ class Checker {
         for (std::size_t s = 0; s < ns; ++s) {
             const StoredStation& st = d_.stations[s];
             if (st.yomi < -1)
-                Warning(216, "stations", static_cast<int64_t>(s), st.offset + station::kYomi, [&] {
+                Warning(216, "stations", static_cast<int64_t>(s), StationOffset(d_, s) + station::kYomi, [&] {
                     return StationLabel(static_cast<int32_t>(s)) + " has the reading number " + Dec(st.yomi) +
                            ", which the viewer takes as no reading; files of this system write -1";
                 });
@@ -1306,7 +1315,7 @@ class Checker {
         if (m < n) return;
         for (std::size_t s = 0; s < n && s < n_stations_; ++s)
             if (first[s] < 0)
-                Warning(missing_code, "stations", static_cast<int64_t>(s), d_.stations[s].offset, [&] {
+                Warning(missing_code, "stations", static_cast<int64_t>(s), StationOffset(d_, s), [&] {
                     return StationLabel(static_cast<int32_t>(s)) + " is missing from the " + what;
                 });
     }
@@ -1351,10 +1360,10 @@ class Checker {
         for (std::size_t s = 0; s < n_stations_; ++s) {
             const StoredStation& st = d_.stations[s];
             const auto si = static_cast<int32_t>(s);
-            look(st.name, "stations", si, st.offset + station::kName,
+            look(st.name, "stations", si, StationOffset(d_, s) + station::kName,
                  [&] { return "the name of station " + Dec(si); });
             if (st.yomi >= 0)
-                look(st.yomi, "stations", si, st.offset + station::kYomi,
+                look(st.yomi, "stations", si, StationOffset(d_, s) + station::kYomi,
                      [&] { return "the reading of " + StationLabel(si); });
         }
         for (std::size_t r = 0; r < n_routes_; ++r) {

@@ -225,13 +225,11 @@ class Loader {
         Run& run = d_.station_run;
         Begin(run);
         const int16_t num_s = d_.num_s;
-        const uint32_t stations_at = Here();
         if (const uint8_t* recs = Table(num_s, kStationSize)) {
             d_.stations.resize(static_cast<std::size_t>(num_s));
             for (std::size_t i = 0; i < d_.stations.size(); ++i) {
                 const uint8_t* rec = recs + i * kStationSize;
                 StoredStation& st = d_.stations[i];
-                st.offset = stations_at + static_cast<uint32_t>(i * kStationSize);
                 st.name = Le16s(rec + station::kName);
                 st.yomi = Le16s(rec + station::kYomi);
                 st.work = Le16s(rec + station::kWork);
@@ -240,7 +238,6 @@ class Loader {
             d_.stations.reserve(Bounded(num_s, kStationSize));
             for (int32_t i = 0; i < num_s; ++i) {
                 StoredStation st;
-                st.offset = Here();
                 const auto rec = Next(run, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427);
                 if (!rec) return;
                 st.name = Le16s(rec + station::kName);
@@ -385,14 +382,13 @@ class Loader {
             const std::size_t first_node = d_.nodes.size();
             bool indexed = false;
             for (int32_t k = 0; k < l.count; ++k) {
-                const uint32_t entry_at = Here();
                 const auto ent = Next(run, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
                 if (!ent) {
                     SpanEntries();
                     return;
                 }
                 const uint16_t a_idx = Le16(ent + entry::kTarget), value = Le16(ent + entry::kValue);
-                d_.entries.push_back({a_idx, value, entry_at});
+                d_.entries.push_back({a_idx, value});
                 if (budget <= 0) {
                     // The viewer stops here; the entries are still read, but
                     // no node beyond its budget exists.
@@ -424,7 +420,6 @@ class Loader {
                     GraphNode& n = d_.nodes[known];
                     n.value = value;
                     n.cancelled = cancelled;
-                    n.entry_offset = entry_at;
                     continue;
                 }
                 const auto idx = static_cast<uint16_t>(d_.nodes.size());
@@ -433,7 +428,6 @@ class Loader {
                 n.target = target;
                 n.value = value;
                 n.cancelled = cancelled;
-                n.entry_offset = entry_at;
                 if (indexed) node_of[target] = idx;
                 if (tail == 0xFFFF)
                     head = idx;

@@ -63,10 +63,10 @@ struct Header {
     uint16_t size_name = 0;
 };
 
+// Entry k of a link lies at EntryOffset(link, k).
 struct StoredEntry {
     uint16_t a_idx = 0;  // as stored, bit 15 included
     uint16_t value = 0;
-    uint32_t offset = 0;
 };
 
 struct StoredLink {
@@ -78,8 +78,8 @@ struct StoredLink {
     std::span<const StoredEntry> entries;
 };
 
+// Station i lies at StationOffset(data, i).
 struct StoredStation {
-    uint32_t offset = 0;
     int16_t name = 0, yomi = 0, work = 0;
 };
 
@@ -105,7 +105,6 @@ struct GraphNode {
     // Bit 15 of the last entry that stored this target (the entry whose value
     // the node takes). The viewer keeps every node with the bit clear.
     bool cancelled = false;
-    uint32_t entry_offset = 0;  // of that last entry
 };
 
 // Everything the loader read, as the viewer holds it after loading. It can
@@ -144,6 +143,15 @@ struct Data {
     // Start of each section of the station run as read (valid up to where it stopped).
     uint32_t station_order_start = 0, route_start = 0, name_index_start = 0, name_text_start = 0;
 };
+
+// Where records lie: the loader reads the stations one after another from
+// the start of the station run, and a link's entries right after its head.
+inline int64_t StationOffset(const Data& d, std::size_t i) {
+    return int64_t{d.station_run.start} + int64_t{layout::kStationSize} * static_cast<int64_t>(i);
+}
+inline int64_t EntryOffset(const StoredLink& l, std::size_t k) {
+    return int64_t{l.offset} + layout::kAdjHeadSize + int64_t{layout::kNodeEntrySize} * static_cast<int64_t>(k);
+}
 
 // The name k as the viewer fetches it: its bytes, or where the viewer stops.
 struct Name {
