@@ -4,6 +4,7 @@
 #include "desc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unordered_map>
 #include <utility>
 
 #include "name_codec.h"
@@ -29,8 +29,30 @@ std::string Str(std::string_view s) { return std::string(s); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Where the word from i ends: at the first blank after it, or the end of
+// the line. Most bytes of a word lie above the blank, eight of them tested
+// at once: a byte below 0x21 sets its top bit in the mask, the first such
+// byte the lowest bit set, and only such a byte can be a blank.
+size_t WordEnd(std::string_view line, size_t i) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    while (i + 8 <= line.size()) {
+        uint64_t x = 0;
+        std::memcpy(&x, line.data() + i, 8);
+        if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+        uint64_t low = (x - kOnes * 0x21) & ~x & kTops;
+        while (low != 0) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(low)) / 8;
+            if (IsBlank(line[at])) return at;
+            low &= low - 1;
+        }
+        i += 8;
+    }
+    while (i < line.size() && (static_cast<unsigned char>(line[i]) > ' ' || !IsBlank(line[i]))) ++i;
+    return i;
+}
+
 // Parses a whole word as a number, decimal or 0x hex, with an optional minus.
-bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
+bool ParseNumSlow(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     bool neg = false;
     if (!s.empty() && s[0] == '-') {
         neg = true;
@@ -43,21 +65,29 @@ bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     }
     if (s.empty()) return false;
     uint64_t u = 0;
-    if (base == 10 && s.size() <= 12) {
-        // Most numbers are a few decimal digits: taken here, without from_chars.
-        for (const char c : s) {
-            if (c < '0' || c > '9') return false;
-            u = u * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (u > (uint64_t{1} << 40)) return false;
-        const int64_t x = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
-        if (x < lo || x > hi) return false;
-        *v = x;
-        return true;
-    }
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, base);
     if (ec != std::errc() || p != s.data() + s.size() || u > (uint64_t{1} << 40)) return false;
     const int64_t x = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
+    if (x < lo || x > hi) return false;
+    *v = x;
+    return true;
+}
+
+// Most numbers are a few decimal digits: taken here, the rest by the above.
+inline bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool neg = p != end && *p == '-';
+    p += neg;
+    if (p == end || end - p > 9 || (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')))
+        return ParseNumSlow(s, lo, hi, v);
+    int64_t u = 0;
+    for (; p != end; ++p) {
+        const auto d = static_cast<unsigned>(*p - '0');
+        if (d > 9) return false;
+        u = u * 10 + d;
+    }
+    const int64_t x = neg ? -u : u;
     if (x < lo || x > hi) return false;
     *v = x;
     return true;
@@ -138,6 +168,49 @@ struct Names {
     std::vector<WordSlot> by_word;
     size_t words = 0;    // the words in by_word
     size_t indexed = 0;  // the records in by_bytes so far
+};
+
+// Each (station, route) of the links: its first link and how many links
+// it names. Open addressing over a power of two of slots, at most half full.
+struct LinkSlot {
+    uint32_t key = 0;
+    uint32_t count = 0;  // 0: empty
+    size_t first = 0;
+};
+class LinkTable {
+  public:
+    void Reset(size_t n) {
+        size_t size = 64;
+        while (size < 2 * n) size *= 2;
+        slots_.assign(size, LinkSlot{});
+        mask_ = size - 1;
+    }
+    void Add(uint32_t key, size_t index) {
+        for (size_t at = Hash(key) & mask_;; at = (at + 1) & mask_) {
+            LinkSlot& slot = slots_[at];
+            if (slot.count == 0) {
+                slot = LinkSlot{key, 1, index};
+                return;
+            }
+            if (slot.key == key) {
+                ++slot.count;
+                return;
+            }
+        }
+    }
+    const LinkSlot* Find(uint32_t key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t at = Hash(key) & mask_;; at = (at + 1) & mask_) {
+            const LinkSlot& slot = slots_[at];
+            if (slot.count == 0) return nullptr;
+            if (slot.key == key) return &slot;
+        }
+    }
+
+  private:
+    static size_t Hash(uint32_t key) { return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15u) >> 32); }
+    std::vector<LinkSlot> slots_;
+    size_t mask_ = 0;
 };
 
 // Room for n entries at half load; true when the table must be made anew.
@@ -223,11 +296,7 @@ class Parser {
                 w.quoted = true;
                 i = end + 1;
             } else {
-                // Most bytes of a word lie above the blank: one test each.
-                size_t end = i;
-                while (end < line.size() &&
-                       (static_cast<unsigned char>(line[end]) > ' ' || !IsBlank(line[end])))
-                    ++end;
+                const size_t end = WordEnd(line, i);
                 w.text = line.substr(i, end - i);
                 i = end;
             }
@@ -244,6 +313,11 @@ class Parser {
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");
         const std::string_view k = w[0].text;
+        // The statements of most lines, once the first line has said there is no file statement.
+        if (other_line_ && !file_line_) {
+            if (k == "station") return Station(w);
+            if (k == "link") return LinkStmt(w);
+        }
         // The whole file as bytes stands alone.
         if (k == "file") {
             if (other_line_)
@@ -292,10 +366,12 @@ class Parser {
     // The message names prefix and key, such as "the value of " and a target.
     bool Num16(std::string_view key, std::string_view v, uint16_t* out, std::string_view prefix = {}) {
         int64_t x = 0;
-        if (!ParseNum(v, -32768, 65535, &x))
-            return Fail("bad 16-bit number for " + Str(prefix) + Str(key) + ": \"" + Str(v) + "\"");
+        if (!ParseNum(v, -32768, 65535, &x)) return Bad16(key, v, prefix);
         *out = static_cast<uint16_t>(x);
         return true;
+    }
+    [[gnu::noinline]] bool Bad16(std::string_view key, std::string_view v, std::string_view prefix) {
+        return Fail("bad 16-bit number for " + Str(prefix) + Str(key) + ": \"" + Str(v) + "\"");
     }
     bool NumS16(std::string_view key, std::string_view v, int16_t* out) {
         uint16_t u = 0;
@@ -326,10 +402,9 @@ class Parser {
     }
     bool NameBytes(const Word& w, const char* what, std::string* out) {
         if (!w.quoted) {
-            std::optional<std::string> s = codec_.Encode(w.text);
-            if (!s)
+            out->clear();
+            if (!codec_.EncodeTo(w.text, *out))
                 return Fail(std::string(what) + " \"" + Str(w.text) + "\" has no Shift_JIS (CP932) form");
-            *out = std::move(*s);
             return true;
         }
         std::string error;
@@ -480,12 +555,12 @@ class Parser {
             std::string_view key, value;
             if (KeyValue(w[i], &key, &value)) {
                 int16_t v = 0;
-                if (key != "work" && key != "name_no" && key != "yomi_no")
-                    return Fail("station: unknown key \"" + Str(key) + "\"");
+                const int field = key == "work" ? 0 : key == "name_no" ? 1 : key == "yomi_no" ? 2 : -1;
+                if (field < 0) return Fail("station: unknown key \"" + Str(key) + "\"");
                 if (!NumS16(key, value, &v)) return false;
-                if (key == "work") st.work = v;
-                if (key == "name_no") st.name_no = v;
-                if (key == "yomi_no") st.yomi_no = v;
+                if (field == 0) st.work = v;
+                if (field == 1) st.name_no = v;
+                if (field == 2) st.yomi_no = v;
                 continue;
             }
             if (have_reading) return Fail("station: more than one reading: \"" + Str(w[i].text) + "\"");
@@ -530,7 +605,7 @@ class Parser {
                     return Fail("route: bad company prefix \"" + Str(v) + "\"");
                 if (name.compare(0, s->size(), *s) != 0)
                     return Fail("route: company \"" + Str(v) + "\" does not begin the name \"" +
-                                ro.name + "\"");
+                                Str(w[1].text) + "\"");
                 ro.kaisya_len = static_cast<uint8_t>(s->size());
             } else if (key == "seg") {
                 uint16_t s = 0;
@@ -764,12 +839,11 @@ class Parser {
         }
         int16_t s = 0, r = 0;
         if (!PairRef(ref, line, &s, &r)) return false;
-        const auto it = link_of_.find(PairKey(s, r));
-        if (it == link_of_.end()) return FailAt(line, "no link " + Str(ref));
-        if (it->second.second > 1)
-            return FailAt(line, Str(ref) + " names " + std::to_string(it->second.second) +
-                                    " links; use #index");
-        *out = it->second.first;
+        const LinkSlot* slot = link_of_.Find(PairKey(s, r));
+        if (!slot) return FailAt(line, "no link " + Str(ref));
+        if (slot->count > 1)
+            return FailAt(line, Str(ref) + " names " + std::to_string(slot->count) + " links; use #index");
+        *out = slot->first;
         return true;
     }
 
@@ -832,11 +906,8 @@ class Parser {
             ds_.links.push_back(std::move(l));
         }
         // Each (station, route): its first link and how many links it names.
-        link_of_.reserve(ds_.links.size());
-        for (size_t i = 0; i < ds_.links.size(); ++i) {
-            auto [it, added] = link_of_.try_emplace(PairKey(ds_.links[i].s_id, ds_.links[i].r_id), i, 0);
-            ++it->second.second;
-        }
+        link_of_.Reset(ds_.links.size());
+        for (size_t i = 0; i < ds_.links.size(); ++i) link_of_.Add(PairKey(ds_.links[i].s_id, ds_.links[i].r_id), i);
         for (const PendingGroup& g : groups_) {
             size_t idx = derived + g.link_index;
             if (!g.link_ref.empty() && !LinkRef(g.link_ref, g.line, false, &idx)) return;
@@ -915,7 +986,7 @@ class Parser {
     std::vector<RouteExtra> extra_;
     NameCodec codec_;
     Names station_names_, route_names_;
-    std::unordered_map<uint32_t, std::pair<size_t, size_t>> link_of_;
+    LinkTable link_of_;
     size_t file_line_ = 0, other_line_ = 0;  // the file statement's line; the first other's
     size_t name_order_line_ = 0, yomi_order_line_ = 0, cut_line_ = 0;
     bool auto_ = false;
