@@ -252,13 +252,18 @@ class Parser {
     // Room for the records of a large description, counted from the lines
     // that begin with their keywords, so that the tables grow once.
     void Reserve(std::string_view text) {
-        size_t stations = 0, routes = 0, links = 0;
+        size_t stations = 0, routes = 0, links = 0, targets = 0;
         for (size_t at = 0; at < text.size();) {
             const std::string_view rest = text.substr(at);
+            const size_t nl = text.find('\n', at);
+            const size_t end = nl == std::string_view::npos ? text.size() : nl;
             stations += rest.starts_with("station ");
             routes += rest.starts_with("route ");
-            links += rest.starts_with("link ");
-            const size_t nl = text.find('\n', at);
+            const bool link = rest.starts_with("link ");
+            links += link;
+            // A target takes five bytes at least (" #0=0"): room for as many
+            // as the lines could hold, of which only what is used is touched.
+            if (link || rest.starts_with("entry ")) targets += (end - at) / 5;
             if (nl == std::string_view::npos) break;
             at = nl + 1;
         }
@@ -267,7 +272,7 @@ class Parser {
         extra_.reserve(routes);
         links_.reserve(links);
         groups_.reserve(links);
-        targets_.reserve(2 * links);
+        targets_.reserve(targets);
     }
 
     bool Fail(const std::string& msg) { return FailAt(line_, msg); }
