@@ -20,11 +20,25 @@ void Num(std::string& out, int64_t v) {
     if (v > -100000 && v < 100000) {
         char buf[8];
         char* p = buf + sizeof buf;
+        // Two digits a step, from a table of the pairs 00 to 99.
+        static constexpr char kPairs[] =
+            "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+            "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
         auto u = static_cast<uint32_t>(v < 0 ? -v : v);
-        do {
-            *--p = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u != 0);
+        while (u >= 100) {
+            const uint32_t pair = u % 100;
+            u /= 100;
+            p -= 2;
+            p[0] = kPairs[2 * pair];
+            p[1] = kPairs[2 * pair + 1];
+        }
+        if (u >= 10) {
+            p -= 2;
+            p[0] = kPairs[2 * u];
+            p[1] = kPairs[2 * u + 1];
+        } else {
+            *--p = static_cast<char>('0' + u);
+        }
         if (v < 0) *--p = '-';
         out.append(p, static_cast<size_t>(buf + sizeof buf - p));
         return;
