@@ -227,6 +227,14 @@ class Parser {
 
     bool Run(std::string_view text, DataSet* out, std::string* error) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        // The tables of the data set that *out held serve the one read
+        // here: memory already in use, not new pages.
+        ds_.stations.swap(out->stations);
+        ds_.routes.swap(out->routes);
+        ds_.links.swap(out->links);
+        ds_.stations.clear();
+        ds_.routes.clear();
+        ds_.links.clear();
         Reserve(text);
         size_t pos = 0, line_no = 0;
         while (pos < text.size()) {
