@@ -91,6 +91,18 @@ void NameCodec::EscapedTo(std::string_view sjis, std::string& out) {
             used = 0;
         }
         const auto b = static_cast<unsigned char>(sjis[i]);
+        // Kana and kanji: two bytes, converted once before, three in UTF-8.
+        if (IsLead(b) && i + 1 < sjis.size()) {
+            const Decoded& d = decoded_[Slot(b, static_cast<unsigned char>(sjis[i + 1]))];
+            if (d.state == 1 && d.size == 3) {
+                buf[used] = d.utf8[0];
+                buf[used + 1] = d.utf8[1];
+                buf[used + 2] = d.utf8[2];
+                used += 3;
+                i += 2;
+                continue;
+            }
+        }
         if (b == '\\' || b == '"') {
             buf[used++] = '\\';
             buf[used++] = static_cast<char>(b);
@@ -146,16 +158,31 @@ bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
     // made for them, cut to their size at the end.
     // A short text (every name) is encoded on the stack, so that out grows
     // by its Shift_JIS size only and a name stays in the string's own room.
+    // A character's two bytes are copied even where it has one: one byte of
+    // room more than the text.
     const size_t start = out.size();
-    char local[64];
-    const bool small = utf8.size() <= sizeof local;
-    if (!small) out.resize(start + utf8.size());
+    char local[65];
+    const bool small = utf8.size() < sizeof local;
+    if (!small) out.resize(start + utf8.size() + 1);
     char* const first = small ? local : out.data() + start;
     char* o = first;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
     while (p < end) {
         const unsigned char b = *p;
+        // Kana and kanji, three bytes each, already converted once.
+        if (b >= 0xE0 && b <= 0xEF && end - p >= 3) {
+            const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;
+            const uint32_t c = ((b & 0x0Fu) << 12) | (c1 << 6) | c2;
+            if ((c1 | c2) < 0x40 && c >= 0x800 && (c & 0xF800u) != 0xD800u && encoded_[c].state == 1) {
+                const Encoded& e = encoded_[c];
+                o[0] = e.sjis[0];
+                o[1] = e.sjis[1];
+                o += e.size;
+                p += 3;
+                continue;
+            }
+        }
         size_t n = 0;
         uint32_t code = 0;
         if (b < 0x80) {
