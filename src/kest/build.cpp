@@ -1,19 +1,14 @@
 // kest build DESC [-o OUT]: the data file that a description describes.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include "commands.h"
 #include "desc.h"
+#include "mapped_file.h"
 #include "model.h"
 #include "staged_write.h"
 
@@ -25,44 +20,6 @@ struct BuildArgs {
     std::string out;
 };
 
-// A regular file's bytes mapped for reading: a large description is read
-// where the system holds it, without a copy into memory of our own. Empty
-// where the file cannot be mapped (then it is read as any other).
-class Mapped {
-  public:
-    explicit Mapped(const std::string& path) {
-#if !defined(_WIN32)
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            const auto size = static_cast<size_t>(st.st_size);
-            void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (p != MAP_FAILED) {
-                data_ = p;
-                size_ = size;
-            }
-        }
-        close(fd);
-#else
-        (void)path;
-#endif
-    }
-    ~Mapped() {
-#if !defined(_WIN32)
-        if (data_) munmap(data_, size_);
-#endif
-    }
-    Mapped(const Mapped&) = delete;
-    Mapped& operator=(const Mapped&) = delete;
-    bool ok() const { return data_ != nullptr; }
-    std::string_view text() const { return {static_cast<const char*>(data_), size_}; }
-
-  private:
-    void* data_ = nullptr;
-    size_t size_ = 0;
-};
-
 int RunBuild(const BuildArgs& args) {
     const bool to_stdout = args.out.empty() || args.out == "-";
     if (to_stdout && staged::StdoutIsTerminal()) {
@@ -72,7 +29,7 @@ int RunBuild(const BuildArgs& args) {
     }
     std::string in;
     std::optional<std::vector<uint8_t>> read;
-    std::optional<Mapped> mapped;
+    std::optional<cli::MappedFile> mapped;
     std::string_view text;
     std::string source = args.desc;
     if (args.desc == "-") {
