@@ -116,17 +116,14 @@ struct PendingTarget {
     uint16_t value = 0;
 };
 
-struct PendingGroup {  // the targets of one link or entry statement
+// A link or entry statement, in the order of the lines: the link it makes
+// or names, and its targets.
+struct PendingGroup {
     size_t line = 0;
-    std::string_view link_ref;  // entry: the link named; link: empty
-    size_t link_index = 0;      // link: index among the explicit links
-    size_t first = 0, end = 0;  // its targets in the parser's one list of them
-};
-
-struct PendingLink {
-    size_t line = 0;
-    std::string_view ref;  // STA@ROUTE
-    std::optional<int16_t> count;
+    std::string_view ref;          // link: STA@ROUTE; entry: the link named
+    size_t first = 0, end = 0;     // its targets in the parser's one list of them
+    std::optional<int16_t> count;  // link: count=N
+    bool link = false;             // a link statement (else an entry statement)
 };
 
 struct RouteExtra {
@@ -278,7 +275,6 @@ class Parser {
         ds_.stations.reserve(stations);
         ds_.routes.reserve(routes);
         extra_.reserve(routes);
-        links_.reserve(links);
         groups_.reserve(links);
         targets_.reserve(targets);
     }
@@ -723,15 +719,12 @@ class Parser {
     bool LinkStmt(const std::vector<Word>& w) {
         if (w.size() < 2 || w[1].quoted || w[1].text.find('@') == std::string_view::npos)
             return Fail("link: expected STATION@ROUTE");
-        PendingLink pl;
-        pl.line = line_;
-        pl.ref = w[1].text;
         PendingGroup g;
         g.line = line_;
-        g.link_index = links_.size();
-        if (!Targets(w, 2, &g, true, &pl.count)) return false;
-        links_.push_back(pl);
-        if (g.end > g.first) groups_.push_back(g);
+        g.ref = w[1].text;
+        g.link = true;
+        if (!Targets(w, 2, &g, true, &g.count)) return false;
+        groups_.push_back(g);
         return true;
     }
 
@@ -739,7 +732,7 @@ class Parser {
         if (w.size() < 3 || w[1].quoted) return Fail("entry: expected LINK TARGET=VALUE ...");
         PendingGroup g;
         g.line = line_;
-        g.link_ref = w[1].text;
+        g.ref = w[1].text;
         std::optional<int16_t> unused;
         if (!Targets(w, 2, &g, false, &unused)) return false;
         groups_.push_back(std::move(g));
@@ -911,19 +904,25 @@ class Parser {
             return;
         if (auto_) Derive();
         const size_t derived = ds_.links.size();
-        ds_.links.reserve(derived + links_.size());
-        for (const PendingLink& pl : links_) {
+        ds_.links.reserve(derived + groups_.size());
+        for (const PendingGroup& g : groups_) {
+            if (!g.link) continue;
             Link l;
-            if (!PairRef(pl.ref, pl.line, &l.s_id, &l.r_id)) return;
-            l.count = pl.count;
+            if (!PairRef(g.ref, g.line, &l.s_id, &l.r_id)) return;
+            l.count = g.count;
             ds_.links.push_back(std::move(l));
         }
         // Each (station, route): its first link and how many links it names.
         link_of_.Reset(ds_.links.size());
         for (size_t i = 0; i < ds_.links.size(); ++i) link_of_.Add(PairKey(ds_.links[i].s_id, ds_.links[i].r_id), i);
+        size_t next = derived;  // the link of the next link statement
         for (const PendingGroup& g : groups_) {
-            size_t idx = derived + g.link_index;
-            if (!g.link_ref.empty() && !LinkRef(g.link_ref, g.line, false, &idx)) return;
+            size_t idx = 0;
+            if (g.link)
+                idx = next++;
+            else if (!LinkRef(g.ref, g.line, false, &idx))
+                return;
+            if (g.end == g.first) continue;
             std::vector<Entry>& entries = ds_.links[idx].entries;
             entries.reserve(entries.size() + (g.end - g.first));
             for (size_t k = g.first; k < g.end; ++k) {
@@ -1004,7 +1003,6 @@ class Parser {
     size_t name_order_line_ = 0, yomi_order_line_ = 0, cut_line_ = 0;
     bool auto_ = false;
     uint16_t auto_seg_ = 1;
-    std::vector<PendingLink> links_;
     std::vector<PendingGroup> groups_;
     std::vector<PendingTarget> targets_;
 };
