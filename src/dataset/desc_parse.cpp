@@ -4,6 +4,7 @@
 #include "desc.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unordered_map>
 #include <utility>
 
 #include "name_codec.h"
@@ -29,8 +29,30 @@ std::string Str(std::string_view s) { return std::string(s); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Where the word from i ends: at the first blank after it, or the end of
+// the line. Most bytes of a word lie above the blank, eight of them tested
+// at once: a byte below 0x21 sets its top bit in the mask, the first such
+// byte the lowest bit set, and only such a byte can be a blank.
+size_t WordEnd(std::string_view line, size_t i) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+    while (i + 8 <= line.size()) {
+        uint64_t x = 0;
+        std::memcpy(&x, line.data() + i, 8);
+        if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+        uint64_t low = (x - kOnes * 0x21) & ~x & kTops;
+        while (low != 0) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(low)) / 8;
+            if (IsBlank(line[at])) return at;
+            low &= low - 1;
+        }
+        i += 8;
+    }
+    while (i < line.size() && (static_cast<unsigned char>(line[i]) > ' ' || !IsBlank(line[i]))) ++i;
+    return i;
+}
+
 // Parses a whole word as a number, decimal or 0x hex, with an optional minus.
-bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
+bool ParseNumSlow(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     bool neg = false;
     if (!s.empty() && s[0] == '-') {
         neg = true;
@@ -43,21 +65,29 @@ bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     }
     if (s.empty()) return false;
     uint64_t u = 0;
-    if (base == 10 && s.size() <= 12) {
-        // Most numbers are a few decimal digits: taken here, without from_chars.
-        for (const char c : s) {
-            if (c < '0' || c > '9') return false;
-            u = u * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (u > (uint64_t{1} << 40)) return false;
-        const int64_t x = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
-        if (x < lo || x > hi) return false;
-        *v = x;
-        return true;
-    }
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, base);
     if (ec != std::errc() || p != s.data() + s.size() || u > (uint64_t{1} << 40)) return false;
     const int64_t x = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
+    if (x < lo || x > hi) return false;
+    *v = x;
+    return true;
+}
+
+// Most numbers are a few decimal digits: taken here, the rest by the above.
+inline bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool neg = p != end && *p == '-';
+    p += neg;
+    if (p == end || end - p > 9 || (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')))
+        return ParseNumSlow(s, lo, hi, v);
+    int64_t u = 0;
+    for (; p != end; ++p) {
+        const auto d = static_cast<unsigned>(*p - '0');
+        if (d > 9) return false;
+        u = u * 10 + d;
+    }
+    const int64_t x = neg ? -u : u;
     if (x < lo || x > hi) return false;
     *v = x;
     return true;
@@ -86,17 +116,14 @@ struct PendingTarget {
     uint16_t value = 0;
 };
 
-struct PendingGroup {  // the targets of one link or entry statement
+// A link or entry statement, in the order of the lines: the link it makes
+// or names, and its targets.
+struct PendingGroup {
     size_t line = 0;
-    std::string_view link_ref;  // entry: the link named; link: empty
-    size_t link_index = 0;      // link: index among the explicit links
-    size_t first = 0, end = 0;  // its targets in the parser's one list of them
-};
-
-struct PendingLink {
-    size_t line = 0;
-    std::string_view ref;  // STA@ROUTE
-    std::optional<int16_t> count;
+    std::string_view ref;          // link: STA@ROUTE; entry: the link named
+    size_t first = 0, end = 0;     // its targets in the parser's one list of them
+    std::optional<int16_t> count;  // link: count=N
+    bool link = false;             // a link statement (else an entry statement)
 };
 
 struct RouteExtra {
@@ -140,6 +167,49 @@ struct Names {
     size_t indexed = 0;  // the records in by_bytes so far
 };
 
+// Each (station, route) of the links: its first link and how many links
+// it names. Open addressing over a power of two of slots, at most half full.
+struct LinkSlot {
+    uint32_t key = 0;
+    uint32_t count = 0;  // 0: empty
+    size_t first = 0;
+};
+class LinkTable {
+  public:
+    void Reset(size_t n) {
+        size_t size = 64;
+        while (size < 2 * n) size *= 2;
+        slots_.assign(size, LinkSlot{});
+        mask_ = size - 1;
+    }
+    void Add(uint32_t key, size_t index) {
+        for (size_t at = Hash(key) & mask_;; at = (at + 1) & mask_) {
+            LinkSlot& slot = slots_[at];
+            if (slot.count == 0) {
+                slot = LinkSlot{key, 1, index};
+                return;
+            }
+            if (slot.key == key) {
+                ++slot.count;
+                return;
+            }
+        }
+    }
+    const LinkSlot* Find(uint32_t key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t at = Hash(key) & mask_;; at = (at + 1) & mask_) {
+            const LinkSlot& slot = slots_[at];
+            if (slot.count == 0) return nullptr;
+            if (slot.key == key) return &slot;
+        }
+    }
+
+  private:
+    static size_t Hash(uint32_t key) { return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15u) >> 32); }
+    std::vector<LinkSlot> slots_;
+    size_t mask_ = 0;
+};
+
 // Room for n entries at half load; true when the table must be made anew.
 inline bool Grow(size_t slots, size_t n) { return 2 * n > slots; }
 inline size_t SlotsFor(size_t n) {
@@ -154,6 +224,14 @@ class Parser {
 
     bool Run(std::string_view text, DataSet* out, std::string* error) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+        // The tables of the data set that *out held serve the one read
+        // here: memory already in use, not new pages.
+        ds_.stations.swap(out->stations);
+        ds_.routes.swap(out->routes);
+        ds_.links.swap(out->links);
+        ds_.stations.clear();
+        ds_.routes.clear();
+        ds_.links.clear();
         Reserve(text);
         size_t pos = 0, line_no = 0;
         while (pos < text.size()) {
@@ -179,22 +257,26 @@ class Parser {
     // Room for the records of a large description, counted from the lines
     // that begin with their keywords, so that the tables grow once.
     void Reserve(std::string_view text) {
-        size_t stations = 0, routes = 0, links = 0;
+        size_t stations = 0, routes = 0, links = 0, targets = 0;
         for (size_t at = 0; at < text.size();) {
             const std::string_view rest = text.substr(at);
+            const size_t nl = text.find('\n', at);
+            const size_t end = nl == std::string_view::npos ? text.size() : nl;
             stations += rest.starts_with("station ");
             routes += rest.starts_with("route ");
-            links += rest.starts_with("link ");
-            const size_t nl = text.find('\n', at);
+            const bool link = rest.starts_with("link ");
+            links += link;
+            // A target takes five bytes at least (" #0=0"): room for as many
+            // as the lines could hold, of which only what is used is touched.
+            if (link || rest.starts_with("entry ")) targets += (end - at) / 5;
             if (nl == std::string_view::npos) break;
             at = nl + 1;
         }
         ds_.stations.reserve(stations);
         ds_.routes.reserve(routes);
         extra_.reserve(routes);
-        links_.reserve(links);
         groups_.reserve(links);
-        targets_.reserve(2 * links);
+        targets_.reserve(targets);
     }
 
     bool Fail(const std::string& msg) { return FailAt(line_, msg); }
@@ -223,11 +305,7 @@ class Parser {
                 w.quoted = true;
                 i = end + 1;
             } else {
-                // Most bytes of a word lie above the blank: one test each.
-                size_t end = i;
-                while (end < line.size() &&
-                       (static_cast<unsigned char>(line[end]) > ' ' || !IsBlank(line[end])))
-                    ++end;
+                const size_t end = WordEnd(line, i);
                 w.text = line.substr(i, end - i);
                 i = end;
             }
@@ -244,6 +322,11 @@ class Parser {
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");
         const std::string_view k = w[0].text;
+        // The statements of most lines, once the first line has said there is no file statement.
+        if (other_line_ && !file_line_) {
+            if (k == "station") return Station(w);
+            if (k == "link") return LinkStmt(w);
+        }
         // The whole file as bytes stands alone.
         if (k == "file") {
             if (other_line_)
@@ -292,10 +375,12 @@ class Parser {
     // The message names prefix and key, such as "the value of " and a target.
     bool Num16(std::string_view key, std::string_view v, uint16_t* out, std::string_view prefix = {}) {
         int64_t x = 0;
-        if (!ParseNum(v, -32768, 65535, &x))
-            return Fail("bad 16-bit number for " + Str(prefix) + Str(key) + ": \"" + Str(v) + "\"");
+        if (!ParseNum(v, -32768, 65535, &x)) return Bad16(key, v, prefix);
         *out = static_cast<uint16_t>(x);
         return true;
+    }
+    [[gnu::noinline]] bool Bad16(std::string_view key, std::string_view v, std::string_view prefix) {
+        return Fail("bad 16-bit number for " + Str(prefix) + Str(key) + ": \"" + Str(v) + "\"");
     }
     bool NumS16(std::string_view key, std::string_view v, int16_t* out) {
         uint16_t u = 0;
@@ -326,10 +411,9 @@ class Parser {
     }
     bool NameBytes(const Word& w, const char* what, std::string* out) {
         if (!w.quoted) {
-            std::optional<std::string> s = codec_.Encode(w.text);
-            if (!s)
+            out->clear();
+            if (!codec_.EncodeTo(w.text, *out))
                 return Fail(std::string(what) + " \"" + Str(w.text) + "\" has no Shift_JIS (CP932) form");
-            *out = std::move(*s);
             return true;
         }
         std::string error;
@@ -480,12 +564,12 @@ class Parser {
             std::string_view key, value;
             if (KeyValue(w[i], &key, &value)) {
                 int16_t v = 0;
-                if (key != "work" && key != "name_no" && key != "yomi_no")
-                    return Fail("station: unknown key \"" + Str(key) + "\"");
+                const int field = key == "work" ? 0 : key == "name_no" ? 1 : key == "yomi_no" ? 2 : -1;
+                if (field < 0) return Fail("station: unknown key \"" + Str(key) + "\"");
                 if (!NumS16(key, value, &v)) return false;
-                if (key == "work") st.work = v;
-                if (key == "name_no") st.name_no = v;
-                if (key == "yomi_no") st.yomi_no = v;
+                if (field == 0) st.work = v;
+                if (field == 1) st.name_no = v;
+                if (field == 2) st.yomi_no = v;
                 continue;
             }
             if (have_reading) return Fail("station: more than one reading: \"" + Str(w[i].text) + "\"");
@@ -530,7 +614,7 @@ class Parser {
                     return Fail("route: bad company prefix \"" + Str(v) + "\"");
                 if (name.compare(0, s->size(), *s) != 0)
                     return Fail("route: company \"" + Str(v) + "\" does not begin the name \"" +
-                                ro.name + "\"");
+                                Str(w[1].text) + "\"");
                 ro.kaisya_len = static_cast<uint8_t>(s->size());
             } else if (key == "seg") {
                 uint16_t s = 0;
@@ -635,15 +719,12 @@ class Parser {
     bool LinkStmt(const std::vector<Word>& w) {
         if (w.size() < 2 || w[1].quoted || w[1].text.find('@') == std::string_view::npos)
             return Fail("link: expected STATION@ROUTE");
-        PendingLink pl;
-        pl.line = line_;
-        pl.ref = w[1].text;
         PendingGroup g;
         g.line = line_;
-        g.link_index = links_.size();
-        if (!Targets(w, 2, &g, true, &pl.count)) return false;
-        links_.push_back(pl);
-        if (g.end > g.first) groups_.push_back(g);
+        g.ref = w[1].text;
+        g.link = true;
+        if (!Targets(w, 2, &g, true, &g.count)) return false;
+        groups_.push_back(g);
         return true;
     }
 
@@ -651,7 +732,7 @@ class Parser {
         if (w.size() < 3 || w[1].quoted) return Fail("entry: expected LINK TARGET=VALUE ...");
         PendingGroup g;
         g.line = line_;
-        g.link_ref = w[1].text;
+        g.ref = w[1].text;
         std::optional<int16_t> unused;
         if (!Targets(w, 2, &g, false, &unused)) return false;
         groups_.push_back(std::move(g));
@@ -764,12 +845,11 @@ class Parser {
         }
         int16_t s = 0, r = 0;
         if (!PairRef(ref, line, &s, &r)) return false;
-        const auto it = link_of_.find(PairKey(s, r));
-        if (it == link_of_.end()) return FailAt(line, "no link " + Str(ref));
-        if (it->second.second > 1)
-            return FailAt(line, Str(ref) + " names " + std::to_string(it->second.second) +
-                                    " links; use #index");
-        *out = it->second.first;
+        const LinkSlot* slot = link_of_.Find(PairKey(s, r));
+        if (!slot) return FailAt(line, "no link " + Str(ref));
+        if (slot->count > 1)
+            return FailAt(line, Str(ref) + " names " + std::to_string(slot->count) + " links; use #index");
+        *out = slot->first;
         return true;
     }
 
@@ -824,22 +904,25 @@ class Parser {
             return;
         if (auto_) Derive();
         const size_t derived = ds_.links.size();
-        ds_.links.reserve(derived + links_.size());
-        for (const PendingLink& pl : links_) {
+        ds_.links.reserve(derived + groups_.size());
+        for (const PendingGroup& g : groups_) {
+            if (!g.link) continue;
             Link l;
-            if (!PairRef(pl.ref, pl.line, &l.s_id, &l.r_id)) return;
-            l.count = pl.count;
+            if (!PairRef(g.ref, g.line, &l.s_id, &l.r_id)) return;
+            l.count = g.count;
             ds_.links.push_back(std::move(l));
         }
         // Each (station, route): its first link and how many links it names.
-        link_of_.reserve(ds_.links.size());
-        for (size_t i = 0; i < ds_.links.size(); ++i) {
-            auto [it, added] = link_of_.try_emplace(PairKey(ds_.links[i].s_id, ds_.links[i].r_id), i, 0);
-            ++it->second.second;
-        }
+        link_of_.Reset(ds_.links.size());
+        for (size_t i = 0; i < ds_.links.size(); ++i) link_of_.Add(PairKey(ds_.links[i].s_id, ds_.links[i].r_id), i);
+        size_t next = derived;  // the link of the next link statement
         for (const PendingGroup& g : groups_) {
-            size_t idx = derived + g.link_index;
-            if (!g.link_ref.empty() && !LinkRef(g.link_ref, g.line, false, &idx)) return;
+            size_t idx = 0;
+            if (g.link)
+                idx = next++;
+            else if (!LinkRef(g.ref, g.line, false, &idx))
+                return;
+            if (g.end == g.first) continue;
             std::vector<Entry>& entries = ds_.links[idx].entries;
             entries.reserve(entries.size() + (g.end - g.first));
             for (size_t k = g.first; k < g.end; ++k) {
@@ -915,12 +998,11 @@ class Parser {
     std::vector<RouteExtra> extra_;
     NameCodec codec_;
     Names station_names_, route_names_;
-    std::unordered_map<uint32_t, std::pair<size_t, size_t>> link_of_;
+    LinkTable link_of_;
     size_t file_line_ = 0, other_line_ = 0;  // the file statement's line; the first other's
     size_t name_order_line_ = 0, yomi_order_line_ = 0, cut_line_ = 0;
     bool auto_ = false;
     uint16_t auto_seg_ = 1;
-    std::vector<PendingLink> links_;
     std::vector<PendingGroup> groups_;
     std::vector<PendingTarget> targets_;
 };

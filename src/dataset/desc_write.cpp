@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
-#include <unordered_map>
 
 #include "name_codec.h"
 
@@ -17,6 +16,33 @@ constexpr size_t kRefsPerLine = 16;
 constexpr size_t kBytesPerLine = 32;
 
 void Num(std::string& out, int64_t v) {
+    // Most numbers are 16-bit: their digits from the right into a small buffer.
+    if (v > -100000 && v < 100000) {
+        char buf[8];
+        char* p = buf + sizeof buf;
+        // Two digits a step, from a table of the pairs 00 to 99.
+        static constexpr char kPairs[] =
+            "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+            "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+        auto u = static_cast<uint32_t>(v < 0 ? -v : v);
+        while (u >= 100) {
+            const uint32_t pair = u % 100;
+            u /= 100;
+            p -= 2;
+            p[0] = kPairs[2 * pair];
+            p[1] = kPairs[2 * pair + 1];
+        }
+        if (u >= 10) {
+            p -= 2;
+            p[0] = kPairs[2 * u];
+            p[1] = kPairs[2 * u + 1];
+        } else {
+            *--p = static_cast<char>('0' + u);
+        }
+        if (v < 0) *--p = '-';
+        out.append(p, static_cast<size_t>(buf + sizeof buf - p));
+        return;
+    }
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, r.ptr);
@@ -143,12 +169,38 @@ class Writer {
 
     // Which names are safe references: unique and safe as words.
     std::vector<bool> Unique(std::vector<Text>& names) {
-        std::unordered_map<std::string_view, int> seen;
-        seen.reserve(names.size());
-        for (const Text& t : names) ++seen[t.sjis];
+        // The first name of each text and whether another has it: open
+        // addressing by a hash of the bytes over a power of two of slots, at
+        // most half full.
+        struct Slot {
+            uint64_t hash = 0;
+            int32_t first = -1;  // -1: empty
+        };
+        size_t size = 64;
+        while (size < 2 * names.size()) size *= 2;
+        std::vector<Slot> slots(size);
+        std::vector<uint8_t> repeated(names.size());
+        const size_t mask = size - 1;
+        for (size_t i = 0; i < names.size(); ++i) {
+            uint64_t h = 0xcbf29ce484222325u;
+            for (const char c : names[i].sjis) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+            for (size_t at = (h ^ (h >> 29)) & mask;; at = (at + 1) & mask) {
+                Slot& slot = slots[at];
+                if (slot.first < 0) {
+                    slot = Slot{h, static_cast<int32_t>(i)};
+                    break;
+                }
+                const auto f = static_cast<size_t>(slot.first);
+                if (slot.hash == h && names[f].sjis == names[i].sjis) {
+                    repeated[f] = 1;
+                    repeated[i] = 1;
+                    break;
+                }
+            }
+        }
         std::vector<bool> unique(names.size());
         for (size_t i = 0; i < names.size(); ++i) {
-            if (seen[names[i].sjis] != 1) continue;
+            if (repeated[i]) continue;
             Escape(names[i]);
             unique[i] = RefSafe(names[i]);
         }
@@ -165,8 +217,12 @@ class Writer {
             codec_.EscapedTo(t.sjis, out_);
         const std::string_view w = std::string_view(out_).substr(at);
         bool bare = !w.empty() && !(reading && w == "-");
-        for (char c : w)
-            if (c == ' ' || c == '\t' || c == '\\' || (reading && c == '=')) bare = false;
+        // The bytes that make a word quoted: blank, tab, backslash; '=' in a reading.
+        for (const char c : w) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b <= '=' && (b == ' ' || b == '\t' || (reading && b == '='))) bare = false;
+            if (b == '\\') bare = false;
+        }
         if (bare && !literal_ && !(t.have && !t.plain)) return;
         out_.insert(at, 1, '"');
         out_ += '"';
@@ -305,14 +361,28 @@ class Writer {
         auto key = [](const Link& l) {
             return (uint32_t{static_cast<uint16_t>(l.s_id)} << 16) | static_cast<uint16_t>(l.r_id);
         };
-        std::vector<uint32_t> keys(ds_.links.size());
-        for (size_t i = 0; i < keys.size(); ++i) keys[i] = key(ds_.links[i]);
-        std::sort(keys.begin(), keys.end());
-        std::vector<bool> by_pair(ds_.links.size());
-        for (size_t i = 0; i < ds_.links.size(); ++i) {
-            const auto [lo, hi] = std::equal_range(keys.begin(), keys.end(), key(ds_.links[i]));
-            by_pair[i] = hi - lo == 1 && Named(ds_.links[i].s_id, ds_.links[i].r_id);
+        // How many links each pair names: open addressing over a power of
+        // two of slots, at most half full.
+        struct Slot {
+            uint32_t key = 0;
+            uint32_t count = 0;  // 0: empty
+        };
+        size_t size = 64;
+        while (size < 2 * ds_.links.size()) size *= 2;
+        std::vector<Slot> slots(size);
+        const size_t mask = size - 1;
+        auto slot_of = [&](uint32_t k) -> Slot& {
+            for (size_t at = static_cast<size_t>((uint64_t{k} * 0x9E3779B97F4A7C15u) >> 32) & mask;; at = (at + 1) & mask)
+                if (slots[at].count == 0 || slots[at].key == k) return slots[at];
+        };
+        for (const Link& l : ds_.links) {
+            Slot& slot = slot_of(key(l));
+            slot.key = key(l);
+            ++slot.count;
         }
+        std::vector<bool> by_pair(ds_.links.size());
+        for (size_t i = 0; i < ds_.links.size(); ++i)
+            by_pair[i] = slot_of(key(ds_.links[i])).count == 1 && Named(ds_.links[i].s_id, ds_.links[i].r_id);
         for (size_t i = 0; i < ds_.links.size(); ++i) {
             const Link& l = ds_.links[i];
             out_ += "link ";

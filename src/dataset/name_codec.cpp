@@ -91,6 +91,18 @@ void NameCodec::EscapedTo(std::string_view sjis, std::string& out) {
             used = 0;
         }
         const auto b = static_cast<unsigned char>(sjis[i]);
+        // Kana and kanji: two bytes, converted once before, three in UTF-8.
+        if (IsLead(b) && i + 1 < sjis.size()) {
+            const Decoded& d = decoded_[Slot(b, static_cast<unsigned char>(sjis[i + 1]))];
+            if (d.state == 1 && d.size == 3) {
+                buf[used] = d.utf8[0];
+                buf[used + 1] = d.utf8[1];
+                buf[used + 2] = d.utf8[2];
+                used += 3;
+                i += 2;
+                continue;
+            }
+        }
         if (b == '\\' || b == '"') {
             buf[used++] = '\\';
             buf[used++] = static_cast<char>(b);
@@ -141,27 +153,49 @@ const NameCodec::Encoded& NameCodec::EncodeChar(uint32_t code, std::string_view 
 
 bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
     if (encoded_.empty()) encoded_.resize(0x10000);
-    // The bytes gather in a small buffer and join out once a piece is full.
-    char buf[256];
-    size_t used = 0;
+    // No character takes more bytes in Shift_JIS than in UTF-8 (one for
+    // one, at most two for two or three): the bytes go straight into room
+    // made for them, cut to their size at the end.
+    // A short text (every name) is encoded on the stack, so that out grows
+    // by its Shift_JIS size only and a name stays in the string's own room.
+    // A character's two bytes are copied even where it has one: one byte of
+    // room more than the text.
     const size_t start = out.size();
+    char local[65];
+    const bool small = utf8.size() < sizeof local;
+    if (!small) out.resize(start + utf8.size() + 1);
+    char* const first = small ? local : out.data() + start;
+    char* o = first;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
     while (p < end) {
         const unsigned char b = *p;
+        // Kana and kanji, three bytes each, already converted once.
+        if (b >= 0xE0 && b <= 0xEF && end - p >= 3) {
+            const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;
+            const uint32_t c = ((b & 0x0Fu) << 12) | (c1 << 6) | c2;
+            if ((c1 | c2) < 0x40 && c >= 0x800 && (c & 0xF800u) != 0xD800u && encoded_[c].state == 1) {
+                const Encoded& e = encoded_[c];
+                o[0] = e.sjis[0];
+                o[1] = e.sjis[1];
+                o += e.size;
+                p += 3;
+                continue;
+            }
+        }
         size_t n = 0;
         uint32_t code = 0;
         if (b < 0x80) {
             n = 1;
             code = b;
-        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0u) == 0x80u) {
-            n = 2;
-            code = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
         } else if (b >= 0xE0 && b <= 0xEF && end - p >= 3 && (p[1] & 0xC0u) == 0x80u &&
                    (p[2] & 0xC0u) == 0x80u) {
             n = 3;
             code = ((b & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
             if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) n = 0;
+        } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0u) == 0x80u) {
+            n = 2;
+            code = ((b & 0x1Fu) << 6) | (p[1] & 0x3Fu);
         }
         if (n == 0) {
             // Four-byte characters and whatever is not plain UTF-8: iconv
@@ -174,23 +208,23 @@ bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
         }
         const Encoded* e = &encoded_[code];
         if (e->state == 0) e = &EncodeChar(code, std::string_view(reinterpret_cast<const char*>(p), n));
-        if (e->state != 1) return false;
-        if (used + 2 > sizeof buf) {
-            out.append(buf, used);
-            used = 0;
+        if (e->state != 1) {
+            out.resize(start);
+            return false;
         }
-        buf[used++] = e->sjis[0];
-        if (e->size == 2) buf[used++] = e->sjis[1];
+        *o++ = e->sjis[0];
+        if (e->size == 2) *o++ = e->sjis[1];
         p += n;
     }
-    out.append(buf, used);
+    if (small)
+        out.append(local, static_cast<size_t>(o - local));
+    else
+        out.resize(start + static_cast<size_t>(o - first));
     return true;
 }
 
 std::optional<std::string> NameCodec::Encode(std::string_view utf8) {
-    // Shift_JIS takes two bytes where UTF-8 takes three (kana, kanji) or two.
     std::string out;
-    out.reserve(utf8.size() * 2 / 3 + 2);
     if (!EncodeTo(utf8, out)) return std::nullopt;
     return out;
 }

@@ -34,6 +34,8 @@ class NameCodec {
     // cp932::FromUtf8: no value when the text is not UTF-8 or holds a
     // character without a CP932 form.
     std::optional<std::string> Encode(std::string_view utf8);
+    // The same, appended to out; false (out as it was) when there is no form.
+    bool EncodeTo(std::string_view utf8, std::string& out);
 
     // cp932::Unescape: UTF-8 with \xHH, \\ and \" taken as bytes; no value,
     // and *error set, when an escape is malformed or a character has no
@@ -54,7 +56,6 @@ class NameCodec {
 
     const Decoded& Decode(std::string_view ch);
     const Encoded& EncodeChar(uint32_t code, std::string_view utf8);
-    bool EncodeTo(std::string_view utf8, std::string& out);
 
     void* to_utf8_;  // iconv descriptors, (iconv_t)-1 when not available
     void* to_sjis_;

@@ -97,36 +97,54 @@ NamePool DefaultPool(const std::vector<std::string_view>& texts) {
 }
 
 std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names) {
-    // Sorted by the first eight bytes as one number, then (for longer names)
-    // by the rest, then by index: the order a stable sort by the bytes gives,
-    // with whole texts compared only where eight bytes do not decide. A name
-    // of at most eight bytes is its head and its length.
+    // The order a stable sort by the bytes gives, made by a radix sort of the
+    // first eight bytes as one number (stable, so that equal heads keep
+    // their table order); only runs of equal heads are then sorted by the
+    // rest of their bytes and their lengths. A name of at most eight bytes is
+    // its head and its length.
     struct Key {
         uint64_t head;
         uint32_t size;
         uint32_t index;
     };
-    std::vector<Key> keys(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
+    const size_t n = names.size();
+    std::vector<Key> keys(n), spare(n);
+    for (size_t i = 0; i < n; ++i) {
         uint64_t head = 0;
-        const std::string_view n = names[i];
+        const std::string_view s = names[i];
         for (size_t k = 0; k < 8; ++k)
-            head = (head << 8) | (k < n.size() ? static_cast<unsigned char>(n[k]) : 0u);
-        keys[i] = {head, static_cast<uint32_t>(std::min<size_t>(n.size(), UINT32_MAX)), static_cast<uint32_t>(i)};
+            head = (head << 8) | (k < s.size() ? static_cast<unsigned char>(s[k]) : 0u);
+        keys[i] = {head, static_cast<uint32_t>(std::min<size_t>(s.size(), UINT32_MAX)), static_cast<uint32_t>(i)};
     }
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (a.size > 8 || b.size > 8) {
-            const std::string_view x = names[a.index], y = names[b.index];
-            const int c = x.substr(std::min<size_t>(8, x.size())).compare(y.substr(std::min<size_t>(8, y.size())));
-            if (c != 0) return c < 0;
-        } else if (a.size != b.size) {
-            return a.size < b.size;
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t count[257] = {};
+        for (const Key& k : keys) ++count[((k.head >> shift) & 0xFFu) + 1];
+        if (count[((keys.empty() ? 0 : keys[0].head >> shift) & 0xFFu) + 1] == n) continue;  // one byte value
+        for (size_t b = 1; b < 257; ++b) count[b] += count[b - 1];
+        for (const Key& k : keys) spare[count[(k.head >> shift) & 0xFFu]++] = k;
+        keys.swap(spare);
+    }
+    auto rest = [&](const Key& k) {
+        const std::string_view s = names[k.index];
+        return s.substr(std::min<size_t>(8, s.size()));
+    };
+    for (size_t from = 0; from < n;) {
+        size_t to = from + 1;
+        bool same = true;  // every name of the run has the same length of at most eight
+        while (to < n && keys[to].head == keys[from].head) {
+            same = same && keys[to].size == keys[from].size && keys[to].size <= 8;
+            ++to;
         }
-        return a.index < b.index;
-    });
-    std::vector<int16_t> order(names.size());
-    for (size_t i = 0; i < names.size(); ++i) order[i] = static_cast<int16_t>(keys[i].index);
+        if (to - from > 1 && !same)
+            std::stable_sort(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                             keys.begin() + static_cast<std::ptrdiff_t>(to), [&](const Key& a, const Key& b) {
+                                 const int c = rest(a).compare(rest(b));
+                                 return c != 0 ? c < 0 : a.size < b.size;
+                             });
+        from = to;
+    }
+    std::vector<int16_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = static_cast<int16_t>(keys[i].index);
     return order;
 }
 
