@@ -1,14 +1,12 @@
 // kest build DESC [-o OUT]: the data file that a description describes.
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands.h"
 #include "desc.h"
-#include "mapped_file.h"
 #include "model.h"
 #include "staged_write.h"
 
@@ -29,15 +27,12 @@ int RunBuild(const BuildArgs& args) {
     }
     std::string in;
     std::optional<std::vector<uint8_t>> read;
-    std::optional<cli::MappedFile> mapped;
     std::string_view text;
     std::string source = args.desc;
     if (args.desc == "-") {
         source = "<stdin>";
         if (!staged::ReadStdin(&in)) return cli::kUsage;
         text = in;
-    } else if (mapped.emplace(args.desc); mapped->ok()) {
-        text = mapped->text();
     } else {
         read = cli::ReadFile(args.desc);
         if (!read) return cli::kUsage;

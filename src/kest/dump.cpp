@@ -1,13 +1,10 @@
 // kest dump FILE [-o OUT]: a data file as a description that a person can
 // edit and kest build turns back into the same file, byte for byte.
 #include <memory>
-#include <optional>
-#include <span>
 #include <string>
 
 #include "commands.h"
 #include "dump.h"
-#include "mapped_file.h"
 #include "staged_write.h"
 
 namespace kest::cmd {
@@ -19,21 +16,15 @@ struct DumpArgs {
 };
 
 int RunDump(const DumpArgs& args) {
-    std::vector<uint8_t> copy;
-    std::optional<cli::MappedFile> mapped;
-    std::span<const uint8_t> bytes;
+    std::vector<uint8_t> bytes;
     if (args.file == "-") {
         std::string in;
         if (!staged::ReadStdin(&in)) return cli::kUsage;
-        copy.assign(in.begin(), in.end());
-        bytes = copy;
-    } else if (mapped.emplace(args.file); mapped->ok()) {
-        bytes = mapped->bytes();
+        bytes.assign(in.begin(), in.end());
     } else {
         std::optional<std::vector<uint8_t>> read = cli::ReadFile(args.file);
         if (!read) return cli::kUsage;
-        copy = std::move(*read);
-        bytes = copy;
+        bytes = std::move(*read);
     }
     const dataset::Dump dump = dataset::DumpFile(bytes, args.file);
     if (args.out.empty() || args.out == "-")

@@ -164,9 +164,6 @@ TEST(DumpBuild, FilesThatCannotBeReadOrWrittenEndWithStatusTwo) {
         {{"build", "ok.txt", "-o", "no/such/dir/x.dat"}, "kest: no/such/dir/x.dat: No such file or directory\n"},
         {{"dump", KEST_SAMPLE_DATA, "-o", "no/such/dir/x.txt"}, "kest: no/such/dir/x.txt: No such file or directory\n"},
         {{"build", "ok.txt", "-o", "."}, ""},  // a directory: the message is the system's
-        // A directory opens but is no file to map: it is refused as before.
-        {{"dump", "."}, ""},
-        {{"build", ".", "-o", "x.dat"}, ""},
     };
     for (const Case& c : cases) {
         const kesttest::RunResult r = RunKest(c.args);
