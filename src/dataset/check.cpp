@@ -265,30 +265,55 @@ void Walk(const Data& d, int kind, Sink& sink) {
 // member), so a file without one gets through every kind; one pass over the
 // tables spares the walks of a file that is sound.
 bool AnyFault(const Data& d) {
-    // Unsigned compares: a negative index is out of range too.
-    const auto ns = static_cast<uint32_t>(std::max<int16_t>(d.num_s, 0));
-    const auto nr = static_cast<uint32_t>(std::max<int16_t>(d.num_r, 0));
-    const auto nn = static_cast<uint32_t>(std::max<int16_t>(d.num_name, 0));
-    const std::size_t indexed = d.name_index.size();
-    const uint16_t* index = d.name_index.data();
-    const uint16_t size_name = d.size_name;
-    // NameStop, without the optional.
-    auto name_bad = [&](int16_t k) {
-        const auto u = static_cast<uint32_t>(k);
-        return u >= nn || (u < indexed && index[u] >= size_name);
-    };
-    bool bad = false;
-    for (const StoredStation& st : d.stations) bad |= name_bad(st.name) | (st.yomi >= 0 && name_bad(st.yomi));
+    // An index is in range when, taken as unsigned, it is below the count:
+    // a negative one is 32,768 or more. So each table needs only the largest
+    // of its indexes, a loop without branches.
+    const auto ns = static_cast<uint16_t>(std::max<int16_t>(d.num_s, 0));
+    const auto nr = static_cast<uint16_t>(std::max<int16_t>(d.num_r, 0));
+    const auto nn = static_cast<uint16_t>(std::max<int16_t>(d.num_name, 0));
+    const auto na = static_cast<uint16_t>(std::max<int16_t>(d.num_adj, 0));
+    auto u = [](int16_t v) { return static_cast<uint16_t>(v); };
+    uint16_t top_station = 0, top_route = 0, top_target = 0;
+    bool station_refs = !d.links.empty() || !d.name_order.empty();
     for (const StoredRoute& ro : d.routes) {
-        bad |= name_bad(ro.name);
-        for (const StoredMember& m : ro.members) bad |= static_cast<uint32_t>(m.station) >= ns;
+        station_refs |= !ro.members.empty();
+        for (const StoredMember& m : ro.members) top_station = std::max(top_station, u(m.station));
     }
-    for (const StoredLink& l : d.links)
-        bad |= (static_cast<uint32_t>(l.s_id) >= ns) | (static_cast<uint32_t>(l.r_id) >= nr);
-    const auto na = static_cast<uint32_t>(std::max<int16_t>(d.num_adj, 0));
-    for (const GraphNode& n : d.nodes) bad |= n.target >= na;
-    for (int16_t s : d.name_order) bad |= static_cast<uint32_t>(s) >= ns;
-    return bad;
+    for (const StoredLink& l : d.links) {
+        top_station = std::max(top_station, u(l.s_id));
+        top_route = std::max(top_route, u(l.r_id));
+    }
+    for (const GraphNode& n : d.nodes) top_target = std::max(top_target, n.target);
+    for (int16_t s : d.name_order) top_station = std::max(top_station, u(s));
+    if (station_refs && top_station >= ns) return true;
+    if (!d.links.empty() && top_route >= nr) return true;
+    if (!d.nodes.empty() && top_target >= na) return true;
+
+    // Names: a number out of the pool, or one whose index entry points
+    // beyond the text (only for the entries the load read).
+    const std::size_t indexed = d.name_index.size();
+    uint16_t top_offset = 0;
+    for (uint16_t off : d.name_index) top_offset = std::max(top_offset, off);
+    const bool offsets_ok = indexed == 0 || top_offset < d.size_name;
+    uint16_t top_name = 0;
+    for (const StoredStation& st : d.stations) {
+        top_name = std::max(top_name, u(st.name));
+        top_name = std::max(top_name, st.yomi >= 0 ? u(st.yomi) : uint16_t{0});
+    }
+    for (const StoredRoute& ro : d.routes) top_name = std::max(top_name, u(ro.name));
+    const bool named = !d.stations.empty() || !d.routes.empty();
+    if (named && top_name >= nn) return true;
+    if (offsets_ok || !named) return false;
+    // Some index entry points beyond the text: which names are used decides.
+    auto name_bad = [&](int16_t k) {
+        const auto uk = static_cast<std::size_t>(u(k));
+        return uk < indexed && d.name_index[uk] >= d.size_name;
+    };
+    for (const StoredStation& st : d.stations)
+        if (name_bad(st.name) || (st.yomi >= 0 && name_bad(st.yomi))) return true;
+    for (const StoredRoute& ro : d.routes)
+        if (name_bad(ro.name)) return true;
+    return false;
 }
 
 // The first fault that report kind meets, if any (a good load assumed).
