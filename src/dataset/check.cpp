@@ -544,8 +544,9 @@ class Checker {
     // entries that stores its target.
     int64_t NodeEntryOffset(const GraphNode& n) const {
         const StoredLink& l = d_.links[n.link];
-        for (std::size_t k = l.entries.size(); k-- > 0;)
-            if ((l.entries[k].a_idx & kTargetMask) == n.target) return EntryOffset(l, k);
+        const std::span<const StoredEntry> entries = d_.EntriesOf(l);
+        for (std::size_t k = entries.size(); k-- > 0;)
+            if ((entries[k].a_idx & kTargetMask) == n.target) return EntryOffset(l, k);
         return l.offset;
     }
 
@@ -709,7 +710,7 @@ class Checker {
                 at = d_.link_run.start;
                 if (!d_.links.empty()) {
                     const StoredLink& last = d_.links.back();
-                    at = last.offset + kAdjHeadSize + uint64_t{kNodeEntrySize} * last.entries.size();
+                    at = last.offset + kAdjHeadSize + uint64_t{kNodeEntrySize} * last.entries_read;
                 }
                 need = kAdjHeadSize;
                 what = "the head of link " + Dec(index) + " (num_adj is " + Dec(d_.num_adj) + ")";
@@ -720,9 +721,9 @@ class Checker {
                 section = "links";
                 index = static_cast<int64_t>(n_links_ - 1);
                 const StoredLink& l = d_.links.back();
-                at = l.offset + kAdjHeadSize + uint64_t{kNodeEntrySize} * l.entries.size();
+                at = l.offset + kAdjHeadSize + uint64_t{kNodeEntrySize} * l.entries_read;
                 need = kNodeEntrySize;
-                what = "entry " + Dec(static_cast<int64_t>(l.entries.size())) + " of link " + Dec(index) +
+                what = "entry " + Dec(static_cast<int64_t>(l.entries_read)) + " of link " + Dec(index) +
                        " (its entry count is " + Dec(l.count) + ")";
                 break;
             }
@@ -773,13 +774,13 @@ class Checker {
         int64_t seen = 0;
         for (std::size_t i = 0; i < n_links_; ++i) {
             const StoredLink& l = d_.links[i];
-            if (seen + static_cast<int64_t>(l.entries.size()) <= budget) {
-                seen += static_cast<int64_t>(l.entries.size());
+            if (seen + int64_t{l.entries_read} <= budget) {
+                seen += l.entries_read;
                 continue;
             }
             const auto k = static_cast<std::size_t>(budget - seen);
             uint64_t total = 0;
-            for (const StoredLink& x : d_.links) total += x.entries.size();
+            for (const StoredLink& x : d_.links) total += x.entries_read;
             Error(7, "links", static_cast<int64_t>(i), EntryOffset(l, k), [&] {
                 return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " is node entry " +
                        Num(static_cast<uint64_t>(budget + 1)) + " of the file, one beyond the loader's budget of num_node + 100 = " +
@@ -1024,7 +1025,7 @@ class Checker {
 
     uint64_t EntriesRead() const {
         uint64_t n = 0;
-        for (const StoredLink& l : d_.links) n += l.entries.size();
+        for (const StoredLink& l : d_.links) n += l.entries_read;
         return n;
     }
 
@@ -1192,10 +1193,11 @@ class Checker {
                 Warning(113, "links", li, l.offset + adj::kCount, [&] {
                     return LinkLabel(i) + " has an entry count of " + Dec(l.count) + ": the loader reads no entries for it";
                 });
-            const bool long_chain = l.entries.size() > 8;
+            const std::span<const StoredEntry> entries = d_.EntriesOf(l);
+            const bool long_chain = entries.size() > 8;
             if (long_chain && seen_at.empty()) seen_at.assign(kTargetMask + 1, -1);
-            for (std::size_t k = 0; k < l.entries.size(); ++k) {
-                const StoredEntry& e = l.entries[k];
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                const StoredEntry& e = entries[k];
                 const uint16_t t = e.a_idx & kTargetMask;
                 if (e.a_idx & kCancelBit)
                     Warning(110, "links", li, EntryOffset(l, k) + entry::kTarget, [&] {
@@ -1213,10 +1215,10 @@ class Checker {
                     if (first < 0) seen_at[t] = static_cast<int32_t>(k);
                 } else {
                     for (std::size_t j = 0; j < k && first < 0; ++j)
-                        if ((l.entries[j].a_idx & kTargetMask) == t) first = static_cast<int32_t>(j);
+                        if ((entries[j].a_idx & kTargetMask) == t) first = static_cast<int32_t>(j);
                 }
                 if (first >= 0) {
-                    const StoredEntry& was = l.entries[static_cast<std::size_t>(first)];
+                    const StoredEntry& was = entries[static_cast<std::size_t>(first)];
                     Warning(111, "links", li, EntryOffset(l, k) + entry::kTarget, [&] {
                         return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " leads to link " +
                                Dec(t) + " again (as entry " + Dec(first) + " does): the chain keeps one node there, " +
@@ -1225,7 +1227,7 @@ class Checker {
                 }
             }
             if (long_chain)
-                for (const StoredEntry& e : l.entries) seen_at[e.a_idx & kTargetMask] = -1;
+                for (const StoredEntry& e : entries) seen_at[e.a_idx & kTargetMask] = -1;
 
             if (stations_read_ && routes_read_ && HasStation(l.s_id) && HasRoute(l.r_id) && !serves(l.r_id, l.s_id))
                 Warning(112, "links", li, l.offset, [&] {

@@ -355,8 +355,9 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
         Link& l = ds.links[i];
         l.s_id = in.s_id;
         l.r_id = in.r_id;
-        l.entries.reserve(in.entries.size());
-        for (const StoredEntry& e : in.entries) l.entries.push_back({e.a_idx, e.value});
+        const std::span<const StoredEntry> entries = d.EntriesOf(in);
+        l.entries.reserve(entries.size());
+        for (const StoredEntry& e : entries) l.entries.push_back({e.a_idx, e.value});
         if (in.count != static_cast<int16_t>(l.entries.size())) {
             l.count = in.count;
             ++counts;

@@ -367,15 +367,13 @@ class Loader {
         for (int32_t i = 0; i < d_.num_adj; ++i) {
             const uint32_t head_at = Here();
             const auto rec = Next(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
-            if (!rec) {
-                SpanEntries();
-                return;
-            }
+            if (!rec) return;
             StoredLink& l = d_.links.emplace_back();
             l.offset = head_at;
             l.s_id = Le16s(rec + adj::kStation);
             l.r_id = Le16s(rec + adj::kRoute);
             l.count = Le16s(rec + adj::kCount);
+            l.first_entry = static_cast<uint32_t>(d_.entries.size());
             const auto link = static_cast<uint16_t>(i);
             uint16_t& head = d_.node_head.emplace_back(0xFFFF);
             uint16_t tail = 0xFFFF;
@@ -383,12 +381,10 @@ class Loader {
             bool indexed = false;
             for (int32_t k = 0; k < l.count; ++k) {
                 const auto ent = Next(run, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
-                if (!ent) {
-                    SpanEntries();
-                    return;
-                }
+                if (!ent) return;
                 const uint16_t a_idx = Le16(ent + entry::kTarget), value = Le16(ent + entry::kValue);
                 d_.entries.push_back({a_idx, value});
+                ++l.entries_read;
                 if (budget <= 0) {
                     // The viewer stops here; the entries are still read, but
                     // no node beyond its budget exists.
@@ -436,21 +432,7 @@ class Loader {
                 tail = idx;
             }
         }
-        SpanEntries();
         EndRun(run);
-    }
-
-    // Each link's entries, once the table of all of them holds still: every
-    // link but the last read all its count of them.
-    void SpanEntries() {
-        const std::span<const StoredEntry> all(d_.entries);
-        std::size_t at = 0;
-        for (StoredLink& l : d_.links) {
-            const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<int16_t>(l.count, 0)),
-                                                        all.size() - at);
-            l.entries = all.subspan(at, n);
-            at += n;
-        }
     }
 
     // Chains up to this many nodes are searched; longer ones are indexed.

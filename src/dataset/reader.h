@@ -73,9 +73,10 @@ struct StoredLink {
     uint32_t offset = 0;  // of its head
     int16_t s_id = 0, r_id = 0;
     int16_t count = 0;  // entry count as stored in the head
-    // The entries read (fewer than count where the file ends), held by the
-    // Data that holds the link.
-    std::span<const StoredEntry> entries;
+    // The entries read (fewer than count where the file ends), which the
+    // Data that holds the link keeps: Data::EntriesOf.
+    uint16_t entries_read = 0;
+    uint32_t first_entry = 0;  // index of the first in Data::entries
 };
 
 // Station i lies at StationOffset(data, i).
@@ -108,7 +109,7 @@ struct GraphNode {
 };
 
 // Everything the loader read, as the viewer holds it after loading. It can
-// be moved but not copied: the links' entries lie in its own table.
+// be moved but not copied (it is large, and a copy is never meant).
 struct Data {
     Data() = default;
     Data(const Data&) = delete;
@@ -133,6 +134,9 @@ struct Data {
     std::string name_text;  // size_name bytes (fewer where the file ends)
     std::vector<StoredLink> links;
     std::vector<StoredEntry> entries;  // every link's entries, link after link
+    std::span<const StoredEntry> EntriesOf(const StoredLink& l) const {
+        return std::span<const StoredEntry>(entries).subspan(l.first_entry, l.entries_read);
+    }
 
     std::vector<GraphNode> nodes;     // in node index order
     std::vector<uint16_t> node_head;  // per link: its first node, 0xFFFF for an empty chain
