@@ -5,6 +5,7 @@
 // routes. --links draws the transfer graph itself: one vertex per link and
 // one edge per node, labelled with its cost.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ constexpr size_t kPaletteSize = sizeof kPalette / sizeof kPalette[0];
 
 const char* Colour(int32_t route) {
     return route < 0 ? "#000000" : kPalette[static_cast<size_t>(route) % kPaletteSize];
+}
+
+// The colour's seven characters.
+char* PutColour(char* p, int32_t route) {
+    std::memcpy(p, Colour(route), 7);
+    return p + 7;
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -96,52 +103,115 @@ char* PutHtml(char* p, std::string_view text) {
     return out::PutUint(p, n);
 }
 
+// Copies n bytes from a text with kCopy readable bytes at `from` into room
+// for as many: most labels are short and take one copy of fixed length.
+constexpr size_t kCopy = 32;
+[[gnu::always_inline]] inline char* Copy(char* p, const char* from, size_t n) {
+    if (n <= kCopy)
+        std::memcpy(p, from, kCopy);
+    else
+        std::memcpy(p, from, n);
+    return p + n;
+}
+
 // The labels of the stations and routes as DOT text, each distinct name
-// made DOT once however many vertices and edges show it.
+// made DOT once however many vertices and edges show it, and the names of
+// the routes as decoded for the legend.
 class DotNames {
   public:
-    explicit DotNames(const dataset::Data& d) : labels_(d) {}
+    explicit DotNames(const dataset::Data& d) : labels_(d) {
+        store_.reserve(std::min<size_t>(d.name_text.size(), 1 << 20) + 4096);
+        station_.reserve(d.stations.size());
+        for (size_t s = 0; s < d.stations.size(); ++s)
+            station_.push_back(Label(labels_.StationSlot(static_cast<int32_t>(s)), "station #", s));
+        route_.reserve(d.routes.size());
+        for (size_t r = 0; r < d.routes.size(); ++r) {
+            const uint32_t slot = labels_.RouteSlot(static_cast<int32_t>(r));
+            route_.push_back(Label(slot, "route #", r));
+            route_text_.push_back(slot != 0 ? labels_.Text(slot) : std::string_view());
+        }
+        store_.append(kCopy, '\0');  // for Copy
+    }
 
-    // The name of station s, or "station #s" where there is none.
-    std::string_view Station(int32_t s) { return Of(labels_.StationSlot(s), "station #", s); }
-    // The name of route r, or "route #r" where there is none.
-    std::string_view Route(int32_t r) { return Of(labels_.RouteSlot(r), "route #", r); }
-    // The same as decoded, for the legend.
-    std::string_view RouteText(int32_t r) {
-        const uint32_t slot = labels_.RouteSlot(r);
-        if (slot != 0) return labels_.Text(slot);
-        spare_ = "route #" + std::to_string(r);
-        return spare_;
+    // No less than the bytes of the graph: the longest form of every line.
+    size_t MaxGraphSize(const dataset::Data& d, bool links) const {
+        constexpr size_t kId = 6;  // a vertex or edge name, "l32767"
+        size_t size = 8192;  // the head, the legend's frame, the end, room to spare
+        for (size_t r = 0; r < route_.size(); ++r) size += 96 + MaxEscaped(route_text_[r].size() + 16);
+        if (!links) {
+            for (const Span& s : station_) size += 24 + kId + s.size;
+            for (size_t r = 0; r < d.routes.size(); ++r)
+                size += (d.routes[r].members.size() + 1) * (64 + 2 * kId + route_[r].size);
+            return size;
+        }
+        size_t longest_station = 16, longest_route = 16;  // "station #-32768"
+        for (const Span& s : station_) longest_station = std::max<size_t>(longest_station, s.size);
+        for (const Span& r : route_) longest_route = std::max<size_t>(longest_route, r.size);
+        size += d.links.size() * (64 + 2 * kId + longest_station + longest_route);
+        return size + d.nodes.size() * (128 + 4 * kId);
+    }
+
+    // The label of station s, or "station #s" where it has no name or is
+    // not in the table; the same for route r. They hold kCopy bytes or
+    // more; the views last until the next call.
+    std::string_view Station(int32_t s) {
+        if (s >= 0 && static_cast<size_t>(s) < station_.size()) return View(station_[static_cast<size_t>(s)]);
+        return Spare("station #", s);
+    }
+    std::string_view Route(int32_t r) {
+        if (r >= 0 && static_cast<size_t>(r) < route_.size()) return View(route_[static_cast<size_t>(r)]);
+        return Spare("route #", r);
+    }
+    // Route r's name as decoded, for the legend (r is in the table).
+    std::string_view RouteText(size_t r) {
+        if (route_text_[r].data() != nullptr) return route_text_[r];
+        return Spare("route #", static_cast<int64_t>(r));
     }
 
   private:
-    // The views that Station and Route give last until the next call.
-    std::string_view Of(uint32_t slot, const char* what, int32_t n) {
-        if (slot == 0) {
-            // Digits and a sign only: nothing for DOT to escape.
-            spare_ = what + std::to_string(n);
-            return spare_;
-        }
-        if (slot >= spans_.size()) spans_.resize(std::max<size_t>(2 * spans_.size(), labels_.Slots() + 1));
-        Span& span = spans_[slot];
-        if (span.at == kNone) {
-            const std::string_view text = labels_.Text(slot);
-            span.at = static_cast<uint32_t>(store_.Whole().size());
-            char* p = store_.Room(MaxEscaped(text.size()));
-            char* end = PutDot(p, text);
-            store_.End(end);
-            span.size = static_cast<uint32_t>(end - p);
-        }
-        return store_.Whole().substr(span.at, span.size);
-    }
-
-    static constexpr uint32_t kNone = 0xFFFFFFFF;
     struct Span {
         uint32_t at = kNone, size = 0;
     };
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+    std::string_view View(Span s) const { return std::string_view(store_).substr(s.at, s.size); }
+
+    std::string_view Spare(const char* what, int64_t n) {
+        // Digits and a sign only: nothing for DOT to escape.
+        spare_ = what + std::to_string(n);
+        spare_.append(kCopy, '\0');
+        return std::string_view(spare_).substr(0, spare_.size() - kCopy);
+    }
+
+    Span Label(uint32_t slot, const char* what, size_t n) {
+        if (slot == 0) {
+            const std::string text = what + std::to_string(n);
+            const Span s{static_cast<uint32_t>(store_.size()), static_cast<uint32_t>(text.size())};
+            store_ += text;
+            return s;
+        }
+        if (slot >= by_slot_.size()) by_slot_.resize(std::max<size_t>(2 * by_slot_.size(), labels_.Slots() + 1));
+        Span& span = by_slot_[slot];
+        if (span.at == kNone) {
+            const std::string_view text = labels_.Text(slot);
+            span.at = static_cast<uint32_t>(store_.size());
+            char buf[MaxEscaped(128)];
+            if (MaxEscaped(text.size()) <= sizeof buf) {
+                store_.append(buf, static_cast<size_t>(PutDot(buf, text) - buf));
+            } else {
+                store_.resize(span.at + MaxEscaped(text.size()));
+                store_.resize(static_cast<size_t>(PutDot(store_.data() + span.at, text) - store_.data()));
+            }
+            span.size = static_cast<uint32_t>(store_.size() - span.at);
+        }
+        return span;
+    }
+
     dataset::Labels labels_;
-    std::vector<Span> spans_;  // by slot: where its DOT text lies in store_
-    out::Buffer store_;
+    std::vector<Span> by_slot_;  // each distinct name's DOT text in store_
+    std::vector<Span> station_, route_;
+    std::vector<std::string_view> route_text_;  // no data: the route has no name
+    std::string store_;
     std::string spare_;
 };
 
@@ -151,7 +221,7 @@ void PutLegend(const dataset::Data& d, DotNames& names, out::Buffer& w) {
     w.Raw("  label=<<table border=\"0\" cellspacing=\"2\" cellpadding=\"2\">");
     w.Raw("<tr><td colspan=\"2\" align=\"left\"><b>Routes</b></td></tr>");
     for (size_t r = 0; r < d.routes.size(); ++r) {
-        const std::string_view text = names.RouteText(static_cast<int32_t>(r));
+        const std::string_view text = names.RouteText(r);
         char* p = w.Room(96 + MaxEscaped(text.size()));
         p = out::Put(p, "<tr><td bgcolor=\"");
         p = out::Put(p, Colour(static_cast<int32_t>(r)));
@@ -176,19 +246,18 @@ void PutHead(const char* kind, const char* name, const char* graph_attrs, const 
 
 constexpr size_t kNum = out::kMaxNumber;
 
-void StationGraph(const dataset::Data& d, out::Buffer& w) {
-    DotNames names(d);
+void StationGraph(const dataset::Data& d, DotNames& names, out::Buffer& w) {
     // Laid out like a map (neato) rather than in ranks; `dot -K` overrides it.
     PutHead("graph", "network", ", layout=neato, overlap=false, splines=true", "", w);
     PutLegend(d, names, w);
     const auto n = static_cast<int32_t>(d.stations.size());
     for (int32_t s = 0; s < n; ++s) {
         const std::string_view label = names.Station(s);
-        char* p = w.Room(32 + kNum + label.size());
+        char* p = w.Room(32 + kNum + kCopy + label.size());
         p = out::Put(p, "  ");
         p = PutId(p, 's', static_cast<uint32_t>(s));
         p = out::Put(p, " [label=\"");
-        p = out::Put(p, label);
+        p = Copy(p, label.data(), label.size());
         w.End(out::Put(p, "\"];\n"));
     }
     std::string attrs;
@@ -220,8 +289,7 @@ void StationGraph(const dataset::Data& d, out::Buffer& w) {
     w.Raw("}\n");
 }
 
-void LinkGraph(const dataset::Data& d, out::Buffer& w) {
-    DotNames names(d);
+void LinkGraph(const dataset::Data& d, DotNames& names, out::Buffer& w) {
     PutHead("digraph", "links", "", ", shape=box", w);
     PutLegend(d, names, w);
     const size_t n = d.links.size();
@@ -230,21 +298,20 @@ void LinkGraph(const dataset::Data& d, out::Buffer& w) {
         // A link whose station or route is not in its table is labelled
         // "station #s" or "route #r".
         const std::string_view station = names.Station(k.s_id);
-        const size_t station_size = station.size();
-        char* p = w.Room(64 + 2 * kNum + station_size);
+        char* p = w.Room(64 + 2 * kNum + kCopy + station.size());
         p = out::Put(p, "  ");
         p = PutId(p, 'l', static_cast<uint32_t>(l));
         p = out::Put(p, " [label=\"");
-        p = out::Put(p, station);
+        p = Copy(p, station.data(), station.size());
         w.End(out::Put(p, "\\n"));
         const std::string_view route = names.Route(k.r_id);
         const bool has_route = k.r_id >= 0 && static_cast<size_t>(k.r_id) < d.routes.size();
-        p = w.Room(64 + 2 * kNum + route.size());
-        p = out::Put(p, route);
+        p = w.Room(64 + 2 * kNum + kCopy + route.size());
+        p = Copy(p, route.data(), route.size());
         p = out::Put(p, "\\nlink ");
         p = out::PutUint(p, l);
         p = out::Put(p, "\", color=\"");
-        p = out::Put(p, Colour(has_route ? k.r_id : -1));
+        p = PutColour(p, has_route ? k.r_id : -1);
         w.End(out::Put(p, "\"];\n"));
     }
     // A target that is not a link of the file (a file with errors) gets a
@@ -277,15 +344,17 @@ int Run(const Options& o) {
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
     const bool to_stdout = o.output.empty() || o.output == "-";
+    DotNames names(d);
     // Standard output takes the graph a piece at a time; a file is written
     // whole to a temporary beside it and renamed into place, so that a
-    // reader of it never sees half a graph.
-    out::Buffer w(to_stdout ? out::Sink([](std::string_view piece) { return cli::WriteStdout(piece); })
-                            : out::Sink());
+    // reader of it never sees half a graph. Its buffer is made once, as
+    // large as the graph can be: only the pages written are ever touched.
+    out::Buffer w = to_stdout ? out::Buffer([](std::string_view piece) { return cli::WriteStdout(piece); })
+                              : out::Buffer(names.MaxGraphSize(d, o.links));
     if (o.links)
-        LinkGraph(d, w);
+        LinkGraph(d, names, w);
     else
-        StationGraph(d, w);
+        StationGraph(d, names, w);
     const bool ok = to_stdout ? w.Flush() : staged::WriteFile(o.output, w.Whole());
     return ok ? cli::kOk : cli::kUsage;
 }

@@ -5,6 +5,7 @@
 // in memory whole. Numbers are written without the C library's formatting.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,8 @@ class Buffer {
     // Hands every chunk to sink; without a sink the whole output stays in
     // the buffer (Whole).
     explicit Buffer(Sink sink = {}) : sink_(std::move(sink)), buf_(new char[kChunk]), cap_(kChunk) {}
+    // Without a sink, with room for size bytes from the start.
+    explicit Buffer(std::size_t size) : buf_(new char[std::max(size, kChunk)]), cap_(std::max(size, kChunk)) {}
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 
