@@ -5,7 +5,7 @@
 namespace dataset {
 
 Labels::Labels(const Data& d)
-    : d_(d), slot_of_(static_cast<uint32_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint32_t)))) {}
+    : d_(d), slot_of_(static_cast<uint16_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint16_t)))) {}
 
 uint32_t Labels::Slot(int32_t k) {
     // Where k and its offset lie in the pool, the name is the one at that
@@ -13,8 +13,8 @@ uint32_t Labels::Slot(int32_t k) {
     if (slot_of_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size()) {
         const uint16_t off = d_.name_index[static_cast<std::size_t>(k)];
         if (off < d_.size_name) {
-            uint32_t& slot = slot_of_.get()[off];
-            if (slot == 0) slot = Add(k);
+            uint16_t& slot = slot_of_.get()[off];
+            if (slot == 0) slot = static_cast<uint16_t>(Add(k));
             return slot;
         }
     }

@@ -61,14 +61,15 @@ class Labels {
     uint32_t Add(int32_t k);
 
     struct Free {
-        void operator()(uint32_t* p) const { std::free(p); }
+        void operator()(uint16_t* p) const { std::free(p); }
     };
     const Data& d_;
     cp932::Decoder decoder_{cp932::BadByte::kEscape};
     // By offset in the name text: the slot of the name there, 0 for one not
-    // decoded yet. From calloc, so that the pages of offsets no name starts
-    // at cost nothing.
-    std::unique_ptr<uint32_t, Free> slot_of_;
+    // decoded yet (16 bits hold them all: an offset lies below size_name,
+    // and each has one slot). From calloc, so that the pages of offsets no
+    // name starts at cost nothing.
+    std::unique_ptr<uint16_t, Free> slot_of_;
     std::vector<std::string_view> texts_;  // by slot - 1, in chunks_
     // The texts, in blocks that never move once written.
     std::vector<std::unique_ptr<char[]>> chunks_;

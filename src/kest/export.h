@@ -56,8 +56,8 @@ struct RouteRow {
 
 struct NodeRow {
     int32_t id = 0;
-    uint16_t link = 0;
     int32_t seq = -1;  // place in the link's chain from 0; -1 for a node no chain reaches
+    uint16_t link = 0;
     uint16_t target = 0;
     uint16_t cost = 0;
     bool cancelled = false;

@@ -20,7 +20,7 @@ class NameStore {
   public:
     explicit NameStore(const dataset::Data& d)
         : d_(d), names_(std::make_shared<Export::Names>()),
-          slot_of_(static_cast<uint32_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint32_t)))) {
+          slot_of_(static_cast<uint16_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint16_t)))) {
         names_->sjis = d.name_text;
         names_->utf8.reserve(2 * d.name_text.size());
     }
@@ -32,8 +32,8 @@ class NameStore {
         if (slot_of_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size()) {
             const uint16_t off = d_.name_index[static_cast<std::size_t>(k)];
             if (off < d_.size_name) {
-                uint32_t& slot = slot_of_.get()[off];
-                if (slot == 0) slot = Add(k);
+                uint16_t& slot = slot_of_.get()[off];
+                if (slot == 0) slot = static_cast<uint16_t>(Add(k));
                 return Text{slot};
             }
         }
@@ -66,14 +66,15 @@ class NameStore {
     }
 
     struct Free {
-        void operator()(uint32_t* p) const { std::free(p); }
+        void operator()(uint16_t* p) const { std::free(p); }
     };
     const dataset::Data& d_;
     std::shared_ptr<Export::Names> names_;
     // By offset in the name text: 0 for an offset not met yet, else the
-    // slot of its name. From calloc, so that the pages of offsets no name
-    // starts at cost nothing.
-    std::unique_ptr<uint32_t, Free> slot_of_;
+    // slot of its name (16 bits hold them all: an offset lies below
+    // size_name, and each has one slot). From calloc, so that the pages of
+    // offsets no name starts at cost nothing.
+    std::unique_ptr<uint16_t, Free> slot_of_;
     dataset::cp932::Decoder decoder_{dataset::cp932::BadByte::kReplace};
 };
 
@@ -163,7 +164,7 @@ Export Collect(const dataset::Data& d, std::vector<dataset::Notice> notices,
     e.nodes.reserve(d.nodes.size());
     for (std::size_t i = 0; i < d.nodes.size(); ++i) {
         const dataset::GraphNode& n = d.nodes[i];
-        e.nodes.push_back({static_cast<int32_t>(i), n.link, -1, n.target, n.value, n.cancelled});
+        e.nodes.push_back({static_cast<int32_t>(i), -1, n.link, n.target, n.value, n.cancelled});
     }
     e.links.reserve(d.links.size());
     e.chains.reserve(d.nodes.size());
