@@ -7,20 +7,6 @@ namespace dataset {
 Labels::Labels(const Data& d)
     : d_(d), slot_of_(static_cast<uint16_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint16_t)))) {}
 
-uint32_t Labels::Slot(int32_t k) {
-    // Where k and its offset lie in the pool, the name is the one at that
-    // offset: decoded there once, then remembered.
-    if (slot_of_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size()) {
-        const uint16_t off = d_.name_index[static_cast<std::size_t>(k)];
-        if (off < d_.size_name) {
-            uint16_t& slot = slot_of_.get()[off];
-            if (slot == 0) slot = static_cast<uint16_t>(Add(k));
-            return slot;
-        }
-    }
-    return Add(k);
-}
-
 uint32_t Labels::Add(int32_t k) {
     const NameRef n = NameAt(d_, k);
     if (n.fault != NameRef::kNone) return 0;
@@ -38,22 +24,6 @@ uint32_t Labels::Add(int32_t k) {
     free_ = end;
     room_ -= size;
     return static_cast<uint32_t>(texts_.size());
-}
-
-uint32_t Labels::StationSlot(int32_t s) {
-    if (s < 0 || static_cast<size_t>(s) >= d_.stations.size()) return 0;
-    return Slot(d_.stations[static_cast<size_t>(s)].name);
-}
-
-uint32_t Labels::ReadingSlot(int32_t s) {
-    if (s < 0 || static_cast<size_t>(s) >= d_.stations.size()) return 0;
-    const int16_t yomi = d_.stations[static_cast<size_t>(s)].yomi;
-    return yomi == -1 ? 0 : Slot(yomi);
-}
-
-uint32_t Labels::RouteSlot(int32_t r) {
-    if (r < 0 || static_cast<size_t>(r) >= d_.routes.size()) return 0;
-    return Slot(d_.routes[static_cast<size_t>(r)].name);
 }
 
 void Labels::AppendStation(int32_t s, std::string& out) {

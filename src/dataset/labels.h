@@ -28,13 +28,35 @@ class Labels {
 
     // The slot of name number k: 1 or more, each for one distinct text; 0
     // when the viewer cannot fetch it (k or its offset outside the pool).
-    uint32_t Slot(int32_t k);
+    uint32_t Slot(int32_t k) {
+        // Where k and its offset lie in the pool, the name is the one at
+        // that offset: decoded there once, then remembered.
+        if (slot_of_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size()) {
+            const uint16_t off = d_.name_index[static_cast<std::size_t>(k)];
+            if (off < d_.size_name) {
+                uint16_t& slot = slot_of_.get()[off];
+                if (slot == 0) slot = static_cast<uint16_t>(Add(k));
+                return slot;
+            }
+        }
+        return Add(k);
+    }
     // The slots of station s's name and reading and of route r's name; 0
     // also when s or r is outside its table or (for readings) the station
     // has none.
-    uint32_t StationSlot(int32_t s);
-    uint32_t ReadingSlot(int32_t s);
-    uint32_t RouteSlot(int32_t r);
+    uint32_t StationSlot(int32_t s) {
+        if (s < 0 || static_cast<size_t>(s) >= d_.stations.size()) return 0;
+        return Slot(d_.stations[static_cast<size_t>(s)].name);
+    }
+    uint32_t ReadingSlot(int32_t s) {
+        if (s < 0 || static_cast<size_t>(s) >= d_.stations.size()) return 0;
+        const int16_t yomi = d_.stations[static_cast<size_t>(s)].yomi;
+        return yomi == -1 ? 0 : Slot(yomi);
+    }
+    uint32_t RouteSlot(int32_t r) {
+        if (r < 0 || static_cast<size_t>(r) >= d_.routes.size()) return 0;
+        return Slot(d_.routes[static_cast<size_t>(r)].name);
+    }
     // The text of a slot other than 0.
     std::string_view Text(uint32_t slot) const { return texts_[slot - 1]; }
     // The number of slots given so far (the highest slot).
@@ -58,6 +80,7 @@ class Labels {
         if (slot == 0) return std::nullopt;
         return Text(slot);
     }
+    // Decodes name k and gives it the next slot; 0 where it cannot be fetched.
     uint32_t Add(int32_t k);
 
     struct Free {

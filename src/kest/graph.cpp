@@ -184,6 +184,12 @@ class DotNames {
     }
 
     Span Label(uint32_t slot, const char* what, size_t n) {
+        if (slot != 0 && slot < by_slot_.size() && by_slot_[slot].at != kNone) return by_slot_[slot];
+        return NewLabel(slot, what, n);
+    }
+
+    // The label of a slot met for the first time, or of a name not fetched.
+    [[gnu::noinline]] Span NewLabel(uint32_t slot, const char* what, size_t n) {
         if (slot == 0) {
             const std::string text = what + std::to_string(n);
             const Span s{static_cast<uint32_t>(store_.size()), static_cast<uint32_t>(text.size())};
@@ -192,18 +198,16 @@ class DotNames {
         }
         if (slot >= by_slot_.size()) by_slot_.resize(std::max<size_t>(2 * by_slot_.size(), labels_.Slots() + 1));
         Span& span = by_slot_[slot];
-        if (span.at == kNone) {
-            const std::string_view text = labels_.Text(slot);
-            span.at = static_cast<uint32_t>(store_.size());
-            char buf[MaxEscaped(128)];
-            if (MaxEscaped(text.size()) <= sizeof buf) {
-                store_.append(buf, static_cast<size_t>(PutDot(buf, text) - buf));
-            } else {
-                store_.resize(span.at + MaxEscaped(text.size()));
-                store_.resize(static_cast<size_t>(PutDot(store_.data() + span.at, text) - store_.data()));
-            }
-            span.size = static_cast<uint32_t>(store_.size() - span.at);
+        const std::string_view text = labels_.Text(slot);
+        span.at = static_cast<uint32_t>(store_.size());
+        char buf[MaxEscaped(128)];
+        if (MaxEscaped(text.size()) <= sizeof buf) {
+            store_.append(buf, static_cast<size_t>(PutDot(buf, text) - buf));
+        } else {
+            store_.resize(span.at + MaxEscaped(text.size()));
+            store_.resize(static_cast<size_t>(PutDot(store_.data() + span.at, text) - store_.data()));
         }
+        span.size = static_cast<uint32_t>(store_.size() - span.at);
         return span;
     }
 
