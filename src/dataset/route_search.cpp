@@ -49,12 +49,12 @@ class Frontier {
   public:
     bool empty() const { return next_ == kNone && keys_.empty(); }
 
-    [[gnu::always_inline]] void push(uint64_t key) {
+    void push(uint64_t key) {
         if (key < next_) std::swap(key, next_);
         if (key != kNone) Push(key);
     }
 
-    [[gnu::always_inline]] uint64_t pop() {
+    uint64_t pop() {
         if (next_ != kNone && (keys_.empty() || next_ < keys_[0])) {
             const uint64_t key = next_;
             next_ = kNone;
@@ -79,9 +79,6 @@ class Frontier {
         k[i] = key;
     }
 
-    // The top goes; the hole it leaves moves down along the smaller child
-    // to the bottom, and the last key moves up from there to its place
-    // (seldom far: it comes from the bottom).
     uint64_t Pop() {
         uint64_t* k = keys_.data();
         const uint64_t top = k[0];
@@ -90,16 +87,13 @@ class Frontier {
         const size_t n = keys_.size();
         if (n == 0) return top;
         size_t i = 0;
-        for (size_t child = 1; child < n; child = 2 * i + 1) {
+        for (;;) {
+            size_t child = 2 * i + 1;
+            if (child >= n) break;
             if (child + 1 < n && k[child + 1] < k[child]) ++child;
+            if (last <= k[child]) break;
             k[i] = k[child];
             i = child;
-        }
-        while (i > 0) {
-            const size_t parent = (i - 1) / 2;
-            if (k[parent] <= last) break;
-            k[i] = k[parent];
-            i = parent;
         }
         k[i] = last;
         return top;
@@ -109,50 +103,11 @@ class Frontier {
     std::vector<uint64_t> keys_;
 };
 
-// The edges of a transfer graph.
-struct GraphEdges {
-    const TransferGraph& g;
-    template <class F>
-    void operator()(uint32_t u, F&& f) const {
-        for (uint32_t e = g.first[u]; e < g.first[u + 1]; ++e) f(g.target[e], g.cost[e]);
-    }
-};
+}  // namespace
 
-// The same edges read from the chains themselves, as BuildTransferGraph
-// reads them, for the links that the search settles only.
-struct ChainEdges {
-    const GraphNode* node;
-    const uint16_t* head;
-    size_t nodes, links;
-    template <class F>
-    void operator()(uint32_t u, F&& f) const {
-        size_t steps = 0;
-        for (uint16_t i = head[u]; i != 0xFFFF && i < nodes && steps < nodes; i = node[i].next, ++steps) {
-            if (node[i].cancelled || node[i].target >= links) continue;
-            f(node[i].target, node[i].value);
-        }
-    }
-};
-
-// The start links and the target flags of a search from station `from` to
-// station `to` over the first n links; false when either has none.
-bool Ends(const Data& d, size_t n, int32_t from, int32_t to, std::vector<uint16_t>* sources,
-          std::vector<bool>* is_target) {
-    is_target->assign(n, false);
-    bool any = false;
-    const size_t links = d.links.size();
-    const StoredLink* link = d.links.data();
-    for (size_t l = 0; l < links; ++l) {
-        if (link[l].s_id == from) sources->push_back(static_cast<uint16_t>(l));
-        if (link[l].s_id == to && l < n) (*is_target)[l] = any = true;
-    }
-    return !sources->empty() && any;
-}
-
-// The search over n links whose edges `edges` gives, link by link.
-template <class Edges>
-std::optional<Path> Search(size_t n, const Edges& edges, std::span<const uint16_t> from,
-                           const std::vector<bool>& is_target) {
+std::optional<Path> CheapestPath(const TransferGraph& g, std::span<const uint16_t> from,
+                                 const std::vector<bool>& is_target) {
+    const size_t n = g.links();
     constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
     constexpr uint32_t kNoLink = std::numeric_limits<uint32_t>::max();
     std::vector<uint32_t> dist(n, kUnreached);
@@ -165,6 +120,9 @@ std::optional<Path> Search(size_t n, const Edges& edges, std::span<const uint16_
         dist[l] = 0;
         heap.push(l);
     }
+    const uint32_t* first = g.first.data();
+    const uint16_t* target = g.target.data();
+    const uint16_t* cost = g.cost.data();
     while (!heap.empty()) {
         const uint64_t key = heap.pop();
         const auto u = static_cast<uint32_t>(key & 0xFFFFFFFFu);
@@ -178,23 +136,17 @@ std::optional<Path> Search(size_t n, const Edges& edges, std::span<const uint16_
             std::reverse(p.steps.begin(), p.steps.end());
             return p;
         }
-        edges(u, [&](uint16_t v, uint16_t cost) {
-            const uint32_t nd = c + cost;
+        for (uint32_t e = first[u]; e < first[u + 1]; ++e) {
+            const uint16_t v = target[e];
+            const uint32_t nd = c + cost[e];
             if (nd < dist[v]) {
                 dist[v] = nd;
                 pred[v] = u;
                 heap.push(static_cast<uint64_t>(nd) << 32 | v);
             }
-        });
+        }
     }
     return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<Path> CheapestPath(const TransferGraph& g, std::span<const uint16_t> from,
-                                 const std::vector<bool>& is_target) {
-    return Search(g.links(), GraphEdges{g}, from, is_target);
 }
 
 std::vector<uint16_t> LinksOfStation(const Data& d, int32_t s) {
@@ -206,17 +158,16 @@ std::vector<uint16_t> LinksOfStation(const Data& d, int32_t s) {
 
 std::optional<Path> FindRoute(const Data& d, const TransferGraph& g, int32_t from, int32_t to) {
     std::vector<uint16_t> sources;
-    std::vector<bool> is_target;
-    if (!Ends(d, g.links(), from, to, &sources, &is_target)) return std::nullopt;
+    std::vector<bool> is_target(g.links(), false);
+    bool any = false;
+    const size_t n = d.links.size();
+    const StoredLink* link = d.links.data();
+    for (size_t l = 0; l < n; ++l) {
+        if (link[l].s_id == from) sources.push_back(static_cast<uint16_t>(l));
+        if (link[l].s_id == to && l < is_target.size()) is_target[l] = any = true;
+    }
+    if (sources.empty() || !any) return std::nullopt;
     return CheapestPath(g, sources, is_target);
-}
-
-std::optional<Path> FindRoute(const Data& d, int32_t from, int32_t to) {
-    const size_t n = std::min(d.links.size(), d.node_head.size());
-    std::vector<uint16_t> sources;
-    std::vector<bool> is_target;
-    if (!Ends(d, n, from, to, &sources, &is_target)) return std::nullopt;
-    return Search(n, ChainEdges{d.nodes.data(), d.node_head.data(), d.nodes.size(), n}, sources, is_target);
 }
 
 StationMatch FindStation(const Data& d, std::string_view text) {

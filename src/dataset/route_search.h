@@ -57,9 +57,6 @@ std::vector<uint16_t> LinksOfStation(const Data& d, int32_t s);
 // The cheapest path from a link of station `from` to a link of station `to`.
 // Equal stations give the path of the station's lowest link alone, at cost 0.
 std::optional<Path> FindRoute(const Data& d, const TransferGraph& g, int32_t from, int32_t to);
-// The same without building the graph: the edges are read from the chains
-// of the links that the search settles (a search settles a part of them).
-std::optional<Path> FindRoute(const Data& d, int32_t from, int32_t to);
 
 // A station as a user names it: "#INDEX", or a text matched exactly against
 // the names in UTF-8 and, when no name matches, against the readings.

@@ -126,7 +126,8 @@ int Run(const Options& o) {
             return no_path("station " + name(s) + " has no link, so no path starts or ends there");
     }
 
-    const std::optional<dataset::Path> path = dataset::FindRoute(d, *from, *to);
+    const dataset::TransferGraph g = dataset::BuildTransferGraph(d);
+    const std::optional<dataset::Path> path = dataset::FindRoute(d, g, *from, *to);
     if (!path) return no_path("no path leads from " + name(*from) + " to " + name(*to));
     const std::string out = o.json ? Json(labels, d, *from, *to, &*path) : Text(d, labels, *path);
     return cli::WriteStdout(out) ? cli::kOk : cli::kUsage;
