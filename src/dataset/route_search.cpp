@@ -15,11 +15,9 @@ TransferGraph BuildTransferGraph(const Data& d) {
     const GraphNode* node = d.nodes.data();
     // Every node is an edge at most: the tables are cut to size at the end.
     g.first.resize(n + 1);
-    g.target.resize(nodes);
-    g.cost.resize(nodes);
+    g.edges.resize(nodes);
     uint32_t* first = g.first.data();
-    uint16_t* target = g.target.data();
-    uint16_t* cost = g.cost.data();
+    TransferGraph::Edge* edge = g.edges.data();
     uint32_t e = 0;
     for (size_t l = 0; l < n; ++l) {
         first[l] = e;
@@ -28,14 +26,11 @@ TransferGraph BuildTransferGraph(const Data& d) {
         size_t steps = 0;
         for (uint16_t i = d.node_head[l]; i != 0xFFFF && i < nodes && steps < nodes; i = node[i].next, ++steps) {
             if (node[i].cancelled || node[i].target >= n) continue;
-            target[e] = node[i].target;
-            cost[e] = node[i].value;
-            ++e;
+            edge[e++] = {node[i].target, node[i].value};
         }
     }
     first[n] = e;
-    g.target.resize(e);
-    g.cost.resize(e);
+    g.edges.resize(e);
     return g;
 }
 
@@ -79,6 +74,9 @@ class Frontier {
         k[i] = key;
     }
 
+    // The top goes; the hole it leaves moves down along the smaller child
+    // to the bottom, and the last key moves up from there to its place
+    // (seldom far: it comes from the bottom).
     uint64_t Pop() {
         uint64_t* k = keys_.data();
         const uint64_t top = k[0];
@@ -87,13 +85,19 @@ class Frontier {
         const size_t n = keys_.size();
         if (n == 0) return top;
         size_t i = 0;
-        for (;;) {
-            size_t child = 2 * i + 1;
-            if (child >= n) break;
-            if (child + 1 < n && k[child + 1] < k[child]) ++child;
-            if (last <= k[child]) break;
+        for (size_t child = 1; child < n; child = 2 * i + 1) {
+            // The smaller child without a branch: which one it is cannot be
+            // foreseen, and a wrong guess costs more than the comparison.
+            const uint64_t right = child + 1 < n ? k[child + 1] : kNone;
+            child += static_cast<size_t>(right < k[child]);
             k[i] = k[child];
             i = child;
+        }
+        while (i > 0) {
+            const size_t parent = (i - 1) / 2;
+            if (k[parent] <= last) break;
+            k[i] = k[parent];
+            i = parent;
         }
         k[i] = last;
         return top;
@@ -110,38 +114,41 @@ std::optional<Path> CheapestPath(const TransferGraph& g, std::span<const uint16_
     const size_t n = g.links();
     constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
     constexpr uint32_t kNoLink = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> dist(n, kUnreached);
-    std::vector<uint32_t> pred(n, kNoLink);
+    // Per link its cost so far and the link it is reached from, side by
+    // side: a relaxation reads the one and writes the other.
+    struct Reach {
+        uint32_t dist = kUnreached;
+        uint32_t pred = kNoLink;
+    };
+    std::vector<Reach> reach(n);
     // Heap keys: the cost in the high half, the link in the low half, so that
     // the smallest key is the cheapest link and, among equals, the lowest.
     Frontier heap;
     for (uint16_t l : from) {
-        if (l >= n || dist[l] == 0) continue;
-        dist[l] = 0;
+        if (l >= n || reach[l].dist == 0) continue;
+        reach[l].dist = 0;
         heap.push(l);
     }
     const uint32_t* first = g.first.data();
-    const uint16_t* target = g.target.data();
-    const uint16_t* cost = g.cost.data();
+    const TransferGraph::Edge* edge = g.edges.data();
     while (!heap.empty()) {
         const uint64_t key = heap.pop();
         const auto u = static_cast<uint32_t>(key & 0xFFFFFFFFu);
         const auto c = static_cast<uint32_t>(key >> 32);
-        if (c != dist[u]) continue;  // superseded by a cheaper entry
+        if (c != reach[u].dist) continue;  // superseded by a cheaper entry
         if (u < is_target.size() && is_target[u]) {
             Path p;
             p.cost = c;
-            for (uint32_t l = u; l != kNoLink; l = pred[l])
-                p.steps.push_back({static_cast<uint16_t>(l), dist[l]});
+            for (uint32_t l = u; l != kNoLink; l = reach[l].pred)
+                p.steps.push_back({static_cast<uint16_t>(l), reach[l].dist});
             std::reverse(p.steps.begin(), p.steps.end());
             return p;
         }
         for (uint32_t e = first[u]; e < first[u + 1]; ++e) {
-            const uint16_t v = target[e];
-            const uint32_t nd = c + cost[e];
-            if (nd < dist[v]) {
-                dist[v] = nd;
-                pred[v] = u;
+            const uint16_t v = edge[e].target;
+            const uint32_t nd = c + edge[e].cost;
+            if (nd < reach[v].dist) {
+                reach[v] = {nd, u};
                 heap.push(static_cast<uint64_t>(nd) << 32 | v);
             }
         }
