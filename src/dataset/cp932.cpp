@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -183,6 +184,91 @@ void StreamDecoder::Finish(std::string& out) {
     State& st = *state_;
     if (st.has_lead) PutBad(st.lead, st.bad, out);
     st.has_lead = false;
+}
+
+struct Decoder::Converter {
+    cp932::Converter cv{"UTF-8", "CP932"};
+};
+
+Decoder::Decoder(BadByte bad) : bad_(bad), memo_(256, kUnknown) {}
+
+Decoder::~Decoder() = default;
+
+uint32_t Decoder::Lookup(unsigned code) {
+    const unsigned lead = code >> 8;
+    if (block_[lead] == 0 && lead != 0) {
+        block_[lead] = static_cast<uint8_t>(memo_.size() / 256);
+        memo_.resize(memo_.size() + 256, kUnknown);
+    }
+    uint32_t& m = memo_[std::size_t{block_[lead]} * 256 + (code & 0xFF)];
+    if (m != kUnknown) return m;
+    if (!cv_) cv_ = std::make_unique<Converter>();
+    // As ToUtf8 decodes it: a pair that does not convert whole leaves its
+    // lead byte bad, and a single byte converts or is bad.
+    const char bytes[2] = {static_cast<char>(lead), static_cast<char>(code & 0xFF)};
+    const std::string_view in = lead != 0 ? std::string_view(bytes, 2) : std::string_view(bytes + 1, 1);
+    std::string utf8;
+    if (!cv_->cv.ok() || cv_->cv.Convert(in, utf8) != in.size() || utf8.empty() || utf8.size() > 3) {
+        m = kNoChar;
+        return m;
+    }
+    m = static_cast<uint32_t>(utf8.size()) << 24;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        m |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * i);
+    return m;
+}
+
+char* Decoder::Write(std::string_view sjis, char* q) {
+    const auto* p = reinterpret_cast<const unsigned char*>(sjis.data());
+    const std::size_t n = sjis.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {  // ASCII stands for itself in CP932
+            *q++ = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        const bool pair = IsLead(b);
+        uint32_t m = kNoChar;
+        if (!pair || i + 1 < n) {  // else a lead byte cut by the end of the text
+            const unsigned code = pair ? b * 256u + p[i + 1] : b;
+            const std::size_t block = block_[code >> 8];  // 0 for a lead not met yet
+            const uint32_t known = block != 0 || !pair ? memo_[block * 256 + (code & 0xFF)] : kUnknown;
+            m = known != kUnknown ? known : Lookup(code);
+        }
+        if (m == kNoChar) {
+            if (bad_ == BadByte::kReplace) {
+                q = std::copy_n("\xEF\xBF\xBD", 3, q);
+            } else {
+                *q++ = '\\';
+                *q++ = 'x';
+                *q++ = kHex[b >> 4];
+                *q++ = kHex[b & 0xF];
+            }
+            ++i;
+            continue;
+        }
+        q[0] = static_cast<char>(m);
+        q[1] = static_cast<char>(m >> 8);
+        q[2] = static_cast<char>(m >> 16);
+        q += m >> 24;
+        i += pair ? 2 : 1;
+    }
+    return q;
+}
+
+void Decoder::Append(std::string_view sjis, std::string& out) {
+    // A short text (a name) through a buffer on the stack, a long one in
+    // place.
+    char buf[MaxSize(128)];
+    if (MaxSize(sjis.size()) <= sizeof buf) {
+        out.append(buf, static_cast<std::size_t>(Write(sjis, buf) - buf));
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + MaxSize(sjis.size()));
+    out.resize(static_cast<std::size_t>(Write(sjis, out.data() + at) - out.data()));
 }
 
 bool Decodes(std::string_view sjis) {

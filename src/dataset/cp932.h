@@ -4,10 +4,12 @@
 // caller's choice, as an escape or as a replacement character.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dataset::cp932 {
 
@@ -43,6 +45,41 @@ class StreamDecoder {
   private:
     struct State;
     std::unique_ptr<State> state_;
+};
+
+// ToUtf8 for many short texts, such as every name of a data file: each
+// distinct character is asked of the converter once and then remembered
+// (the converter costs far more than the rest of the decoding), and the
+// converter is opened only when a text holds more than ASCII.
+class Decoder {
+  public:
+    explicit Decoder(BadByte bad = BadByte::kReplace);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Appends ToUtf8(sjis, bad) to out.
+    void Append(std::string_view sjis, std::string& out);
+
+    // Writes ToUtf8(sjis, bad) at out, which has room for MaxSize(sjis.size())
+    // bytes; returns the end of what it wrote.
+    char* Write(std::string_view sjis, char* out);
+    static constexpr std::size_t MaxSize(std::size_t n) { return 4 * n; }  // \xHH per byte
+
+  private:
+    struct Converter;
+    // The UTF-8 of the code (a single byte, or lead * 256 + trail): its
+    // length times 2^24 plus its bytes, first byte lowest; or kNoChar.
+    uint32_t Lookup(unsigned code);
+
+    static constexpr uint32_t kUnknown = 0, kNoChar = 0xFF000000u;
+    BadByte bad_;
+    std::unique_ptr<Converter> cv_;
+    // Per lead byte the block of its 256 codes in memo_ (0: none yet; block
+    // 0 holds the single bytes), so that only the leads a text uses cost
+    // memory.
+    uint8_t block_[256] = {};
+    std::vector<uint32_t> memo_;
 };
 
 // True when every byte decodes as CP932.

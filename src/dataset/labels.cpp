@@ -1,50 +1,59 @@
 #include "labels.h"
 
+#include <algorithm>
+
 namespace dataset {
 
 Labels::Labels(const Data& d)
-    : d_(d), decoded_(d.name_index.size(), false), names_(d.name_index.size()) {}
+    : d_(d), slot_of_(static_cast<uint16_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint16_t)))) {}
 
-const std::optional<std::string>& Labels::Name(int32_t k) {
-    if (k < 0 || static_cast<size_t>(k) >= names_.size()) return none_;  // GetName stops too
-    const auto i = static_cast<size_t>(k);
-    if (!decoded_[i]) {
-        decoded_[i] = true;
-        const dataset::Name n = GetName(d_, k);
-        if (!n.stop) {
-            std::string text;
-            decoder_.Feed(n.bytes, text);
-            decoder_.Finish(text);
-            names_[i] = std::move(text);
-        }
+uint32_t Labels::Add(int32_t k) {
+    const NameRef n = NameAt(d_, k);
+    if (n.fault != NameRef::kNone) return 0;
+    const std::size_t need = cp932::Decoder::MaxSize(n.bytes.size());
+    if (need > room_) {
+        constexpr std::size_t kChunk = 1 << 14;
+        const std::size_t size = std::max(kChunk, need);
+        chunks_.emplace_back(new char[size]);
+        free_ = chunks_.back().get();
+        room_ = size;
     }
-    return names_[i];
+    char* end = decoder_.Write(n.bytes, free_);
+    const auto size = static_cast<std::size_t>(end - free_);
+    texts_.emplace_back(free_, size);
+    free_ = end;
+    room_ -= size;
+    return static_cast<uint32_t>(texts_.size());
 }
 
-const std::optional<std::string>& Labels::StationName(int32_t s) {
-    if (s < 0 || static_cast<size_t>(s) >= d_.stations.size()) return none_;
-    return Name(d_.stations[static_cast<size_t>(s)].name);
+void Labels::AppendStation(int32_t s, std::string& out) {
+    if (const uint32_t slot = StationSlot(s)) {
+        out += Text(slot);
+    } else {
+        out += "station #";
+        out += std::to_string(s);
+    }
 }
 
-const std::optional<std::string>& Labels::StationReading(int32_t s) {
-    if (s < 0 || static_cast<size_t>(s) >= d_.stations.size()) return none_;
-    const int16_t yomi = d_.stations[static_cast<size_t>(s)].yomi;
-    return yomi == -1 ? none_ : Name(yomi);
-}
-
-const std::optional<std::string>& Labels::RouteName(int32_t r) {
-    if (r < 0 || static_cast<size_t>(r) >= d_.routes.size()) return none_;
-    return Name(d_.routes[static_cast<size_t>(r)].name);
+void Labels::AppendRoute(int32_t r, std::string& out) {
+    if (const uint32_t slot = RouteSlot(r)) {
+        out += Text(slot);
+    } else {
+        out += "route #";
+        out += std::to_string(r);
+    }
 }
 
 std::string Labels::Station(int32_t s) {
-    const std::optional<std::string>& name = StationName(s);
-    return name ? *name : "station #" + std::to_string(s);
+    std::string out;
+    AppendStation(s, out);
+    return out;
 }
 
 std::string Labels::Route(int32_t r) {
-    const std::optional<std::string>& name = RouteName(r);
-    return name ? *name : "route #" + std::to_string(r);
+    std::string out;
+    AppendRoute(r, out);
+    return out;
 }
 
 }  // namespace dataset

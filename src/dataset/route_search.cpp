@@ -1,9 +1,8 @@
 #include "route_search.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
-#include <queue>
+#include <utility>
 
 #include "labels.h"
 
@@ -12,61 +11,144 @@ namespace dataset {
 TransferGraph BuildTransferGraph(const Data& d) {
     TransferGraph g;
     const size_t n = std::min(d.links.size(), d.node_head.size());
-    g.first.reserve(n + 1);
-    g.target.reserve(d.nodes.size());
-    g.cost.reserve(d.nodes.size());
+    const size_t nodes = d.nodes.size();
+    const GraphNode* node = d.nodes.data();
+    // Every node is an edge at most: the tables are cut to size at the end.
+    g.first.resize(n + 1);
+    g.edges.resize(nodes);
+    uint32_t* first = g.first.data();
+    TransferGraph::Edge* edge = g.edges.data();
+    uint32_t e = 0;
     for (size_t l = 0; l < n; ++l) {
-        g.first.push_back(static_cast<uint32_t>(g.target.size()));
+        first[l] = e;
         // A well-formed chain visits each node once; the bound keeps a
         // damaged one from looping.
         size_t steps = 0;
-        for (uint16_t i = d.node_head[l]; i != 0xFFFF && i < d.nodes.size() && steps < d.nodes.size();
-             i = d.nodes[i].next, ++steps) {
-            const GraphNode& node = d.nodes[i];
-            if (node.cancelled || node.target >= n) continue;
-            g.target.push_back(node.target);
-            g.cost.push_back(node.value);
+        for (uint16_t i = d.node_head[l]; i != 0xFFFF && i < nodes && steps < nodes; i = node[i].next, ++steps) {
+            if (node[i].cancelled || node[i].target >= n) continue;
+            edge[e++] = {node[i].target, node[i].value};
         }
     }
-    g.first.push_back(static_cast<uint32_t>(g.target.size()));
+    first[n] = e;
+    g.edges.resize(e);
     return g;
 }
+
+namespace {
+
+// The search's frontier: keys of (cost << 32 | link), popped smallest first.
+// A binary heap, and beside it the smallest key that the link settled last
+// gave, which is often the next to settle (the search runs along a chain):
+// that one skips the heap.
+class Frontier {
+  public:
+    bool empty() const { return next_ == kNone && keys_.empty(); }
+
+    void push(uint64_t key) {
+        if (key < next_) std::swap(key, next_);
+        if (key != kNone) Push(key);
+    }
+
+    uint64_t pop() {
+        if (next_ != kNone && (keys_.empty() || next_ < keys_[0])) {
+            const uint64_t key = next_;
+            next_ = kNone;
+            return key;
+        }
+        return Pop();
+    }
+
+  private:
+    static constexpr uint64_t kNone = UINT64_MAX;  // no key: a link of 2^32 is none
+
+    void Push(uint64_t key) {
+        size_t i = keys_.size();
+        keys_.push_back(key);
+        uint64_t* k = keys_.data();
+        while (i > 0) {
+            const size_t parent = (i - 1) / 2;
+            if (k[parent] <= key) break;
+            k[i] = k[parent];
+            i = parent;
+        }
+        k[i] = key;
+    }
+
+    // The top goes; the hole it leaves moves down along the smaller child
+    // to the bottom, and the last key moves up from there to its place
+    // (seldom far: it comes from the bottom).
+    uint64_t Pop() {
+        uint64_t* k = keys_.data();
+        const uint64_t top = k[0];
+        const uint64_t last = keys_.back();
+        keys_.pop_back();
+        const size_t n = keys_.size();
+        if (n == 0) return top;
+        size_t i = 0;
+        for (size_t child = 1; child < n; child = 2 * i + 1) {
+            // The smaller child without a branch: which one it is cannot be
+            // foreseen, and a wrong guess costs more than the comparison.
+            const uint64_t right = child + 1 < n ? k[child + 1] : kNone;
+            child += static_cast<size_t>(right < k[child]);
+            k[i] = k[child];
+            i = child;
+        }
+        while (i > 0) {
+            const size_t parent = (i - 1) / 2;
+            if (k[parent] <= last) break;
+            k[i] = k[parent];
+            i = parent;
+        }
+        k[i] = last;
+        return top;
+    }
+
+    uint64_t next_ = kNone;
+    std::vector<uint64_t> keys_;
+};
+
+}  // namespace
 
 std::optional<Path> CheapestPath(const TransferGraph& g, std::span<const uint16_t> from,
                                  const std::vector<bool>& is_target) {
     const size_t n = g.links();
     constexpr uint32_t kUnreached = std::numeric_limits<uint32_t>::max();
     constexpr uint32_t kNoLink = std::numeric_limits<uint32_t>::max();
-    std::vector<uint32_t> dist(n, kUnreached);
-    std::vector<uint32_t> pred(n, kNoLink);
+    // Per link its cost so far and the link it is reached from, side by
+    // side: a relaxation reads the one and writes the other.
+    struct Reach {
+        uint32_t dist = kUnreached;
+        uint32_t pred = kNoLink;
+    };
+    std::vector<Reach> reach(n);
     // Heap keys: the cost in the high half, the link in the low half, so that
     // the smallest key is the cheapest link and, among equals, the lowest.
-    std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<>> heap;
+    Frontier heap;
     for (uint16_t l : from) {
-        if (l >= n || dist[l] == 0) continue;
-        dist[l] = 0;
+        if (l >= n || reach[l].dist == 0) continue;
+        reach[l].dist = 0;
         heap.push(l);
     }
+    const uint32_t* first = g.first.data();
+    const TransferGraph::Edge* edge = g.edges.data();
     while (!heap.empty()) {
-        const uint64_t key = heap.top();
-        heap.pop();
+        const uint64_t key = heap.pop();
         const auto u = static_cast<uint32_t>(key & 0xFFFFFFFFu);
         const auto c = static_cast<uint32_t>(key >> 32);
-        if (c != dist[u]) continue;  // superseded by a cheaper entry
+        if (c != reach[u].dist) continue;  // superseded by a cheaper entry
         if (u < is_target.size() && is_target[u]) {
             Path p;
             p.cost = c;
-            for (uint32_t l = u; l != kNoLink; l = pred[l])
-                p.steps.push_back({static_cast<uint16_t>(l), dist[l]});
+            for (uint32_t l = u; l != kNoLink; l = reach[l].pred)
+                p.steps.push_back({static_cast<uint16_t>(l), reach[l].dist});
             std::reverse(p.steps.begin(), p.steps.end());
             return p;
         }
-        for (uint32_t e = g.first[u]; e < g.first[u + 1]; ++e) {
-            const uint16_t v = g.target[e];
-            const uint32_t nd = c + g.cost[e];
-            if (nd < dist[v]) {
-                dist[v] = nd;
-                pred[v] = u;
+        for (uint32_t e = first[u]; e < first[u + 1]; ++e) {
+            const uint16_t v = edge[e].target;
+            const uint32_t nd = c + edge[e].cost;
+            if (nd < reach[v].dist) {
+                reach[v] = {nd, u};
                 heap.push(static_cast<uint64_t>(nd) << 32 | v);
             }
         }
@@ -82,11 +164,15 @@ std::vector<uint16_t> LinksOfStation(const Data& d, int32_t s) {
 }
 
 std::optional<Path> FindRoute(const Data& d, const TransferGraph& g, int32_t from, int32_t to) {
-    const std::vector<uint16_t> sources = LinksOfStation(d, from);
+    std::vector<uint16_t> sources;
     std::vector<bool> is_target(g.links(), false);
     bool any = false;
-    for (size_t l = 0; l < g.links(); ++l)
-        if (d.links[l].s_id == to) is_target[l] = any = true;
+    const size_t n = d.links.size();
+    const StoredLink* link = d.links.data();
+    for (size_t l = 0; l < n; ++l) {
+        if (link[l].s_id == from) sources.push_back(static_cast<uint16_t>(l));
+        if (link[l].s_id == to && l < is_target.size()) is_target[l] = any = true;
+    }
     if (sources.empty() || !any) return std::nullopt;
     return CheapestPath(g, sources, is_target);
 }
@@ -109,7 +195,7 @@ StationMatch FindStation(const Data& d, std::string_view text) {
     Labels labels(d);
     for (int pass = 0; pass < 2 && m.candidates.empty(); ++pass) {
         for (int32_t s = 0; s < count; ++s) {
-            const std::optional<std::string>& t =
+            const std::optional<std::string_view> t =
                 pass == 0 ? labels.StationName(s) : labels.StationReading(s);
             if (t && *t == text) m.candidates.push_back(s);
         }

@@ -18,9 +18,12 @@ namespace dataset {
 // cancel bit is set are left out, and so are nodes whose target is not a
 // link of the file (which only a file with errors has).
 struct TransferGraph {
+    struct Edge {
+        uint16_t target = 0;
+        uint16_t cost = 0;
+    };
     std::vector<uint32_t> first;  // per link, its first edge; one more entry ends the last link's
-    std::vector<uint16_t> target;
-    std::vector<uint16_t> cost;
+    std::vector<Edge> edges;      // a link's target and cost side by side: the search reads both
 
     size_t links() const { return first.empty() ? 0 : first.size() - 1; }
 };

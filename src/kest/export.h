@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,26 +18,13 @@
 
 namespace kest::exporting {
 
-// A name as the viewer fetches it. Where the viewer cannot fetch it (its
-// number or its offset lies outside the name pool) fetched is false, the
-// text is empty and the formats show no bytes (JSON null, SQLite NULL).
-// The texts lie in the export's name store (Export::names).
+// A name as the viewer fetches it: which of the export's distinct names
+// (Export::names) it is. Where the viewer cannot fetch it (its number or
+// its offset lies outside the name pool) it is none of them, and the
+// formats show no bytes (JSON null, SQLite NULL) and an empty text.
 struct Text {
-    std::string_view sjis() const { return {sjis_, sjis_size_}; }  // as the viewer writes it
-    std::string_view utf8() const { return {utf8_, utf8_size_}; }  // U+FFFD for a bad byte
-    void Set(std::string_view sjis, std::string_view utf8) {
-        sjis_ = sjis.data();
-        sjis_size_ = static_cast<uint32_t>(sjis.size());
-        utf8_ = utf8.data();
-        utf8_size_ = static_cast<uint32_t>(utf8.size());
-    }
-    bool fetched = true;
-
-  private:
-    // Kept small: a full file has some 65,000 names.
-    const char* sjis_ = "";
-    const char* utf8_ = "";
-    uint32_t sjis_size_ = 0, utf8_size_ = 0;
+    uint32_t slot = 0;  // 0: not fetched; else 1 + its place in Export::Names::spans
+    bool fetched() const { return slot != 0; }
 };
 
 struct StationRow {
@@ -62,13 +48,16 @@ struct RouteRow {
     uint8_t ring = 0;
     uint8_t company_len = 0;
     uint16_t flags = 0;
-    std::vector<MemberRow> members;  // in route order
+    // Its members in route order: Export::members[members_at ..
+    // members_at + members_size).
+    uint32_t members_at = 0;
+    uint32_t members_size = 0;
 };
 
 struct NodeRow {
     int32_t id = 0;
-    uint16_t link = 0;
     int32_t seq = -1;  // place in the link's chain from 0; -1 for a node no chain reaches
+    uint16_t link = 0;
     uint16_t target = 0;
     uint16_t cost = 0;
     bool cancelled = false;
@@ -96,18 +85,38 @@ struct Export {
     std::vector<MetaEntry> meta;    // format, kest version, source, then the header
     std::vector<StationRow> stations;
     std::vector<RouteRow> routes;
+    std::vector<MemberRow> members;  // every route's members, one route after another
     std::vector<LinkRow> links;
     std::vector<NodeRow> nodes;
     std::vector<int32_t> chains;  // every link's chain, one after another
     std::vector<dataset::Notice> notices;
 
-    // The bytes and texts of every name, which the rows' Texts view; shared
-    // so that the views stay valid in every copy.
+    // Every distinct name the rows show, each once: a name is a run of the
+    // name text, and every name that starts at the same place of it is the
+    // same. Shared between copies of the export.
     struct Names {
-        std::string sjis, utf8;
-        std::deque<std::string> apart;
+        struct Span {
+            uint32_t sjis_at = 0, utf8_at = 0;
+            uint16_t sjis_size = 0, utf8_size = 0;
+        };
+        std::string sjis;  // the name text as read
+        std::string utf8;  // each name decoded, U+FFFD for a bad byte
+        std::vector<Span> spans;
     };
     std::shared_ptr<const Names> names;
+
+    // A name's bytes as the viewer writes them, and its text; both empty for
+    // a name not fetched.
+    std::string_view Sjis(Text t) const {
+        if (!t.fetched()) return {};
+        const Names::Span& s = names->spans[t.slot - 1];
+        return std::string_view(names->sjis).substr(s.sjis_at, s.sjis_size);
+    }
+    std::string_view Utf8(Text t) const {
+        if (!t.fetched()) return {};
+        const Names::Span& s = names->spans[t.slot - 1];
+        return std::string_view(names->utf8).substr(s.utf8_at, s.utf8_size);
+    }
 };
 
 // What a file of this export format says it is, and its version.
@@ -117,23 +126,6 @@ inline constexpr int kFormatVersion = 1;
 // The rows of what the reader decoded; source is the file's name as given.
 Export Collect(const dataset::Data& data, std::vector<dataset::Notice> notices,
                const std::string& source);
-
-// CP932 to UTF-8 exactly as dataset::cp932::ToUtf8 with BadByte::kReplace
-// decodes it (U+FFFD for each byte that does not decode), each character
-// decoded once and then remembered: the C library's converter costs some
-// 100 ns a character, more than all the rest of a large export.
-class NameDecoder {
-  public:
-    void DecodeTo(std::string_view sjis, std::string& out);
-
-  private:
-    static constexpr uint32_t kUnknown = 0, kBadLead = 0xFFFFFFFF;
-    // Per two-byte code (lead << 8 | trail), then per single byte (0x10000 +
-    // byte): kUnknown, kBadLead, or the decoded text as offset << 3 | length
-    // in store_.
-    std::vector<uint32_t> codes_;
-    std::string store_;
-};
 
 // Lower-case hex digits of the bytes, two per byte.
 std::string Hex(const std::string& bytes);

@@ -99,9 +99,9 @@ const std::vector<std::string>& CsvFileNames() {
 bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
     Table stations{"id", "name", "reading", "name_rank", "reading_rank"};
     for (const StationRow& s : e.stations) {
-        stations.Int(s.id).Str(s.name.utf8());
+        stations.Int(s.id).Str(e.Utf8(s.name));
         if (s.has_reading)
-            stations.Str(s.reading.utf8());
+            stations.Str(e.Utf8(s.reading));
         else
             stations.Null();
         stations.IntOrNull(s.name_rank, s.name_rank < 0)
@@ -113,18 +113,15 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
     Table members{"route_id", "seq", "station_id", "position"};
     for (const RouteRow& r : e.routes) {
         routes.Int(r.id)
-            .Str(r.name.utf8())
+            .Str(e.Utf8(r.name))
             .Int(r.transfer_cost)
             .Int(r.ring)
             .Int(r.company_len)
             .Int(r.flags)
             .End();
-        for (std::size_t j = 0; j < r.members.size(); ++j) {
-            members.Int(r.id)
-                .Int(static_cast<int64_t>(j))
-                .Int(r.members[j].station)
-                .Int(r.members[j].position)
-                .End();
+        for (std::size_t j = 0; j < r.members_size; ++j) {
+            const MemberRow& m = e.members[r.members_at + j];
+            members.Int(r.id).Int(static_cast<int64_t>(j)).Int(m.station).Int(m.position).End();
         }
     }
 

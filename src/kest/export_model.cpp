@@ -1,6 +1,8 @@
 // Gathering the rows of an export from what the reader decoded.
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <deque>
+#include <memory>
 
 #include "cli.h"
 #include "cp932.h"
@@ -11,57 +13,82 @@ namespace kest::exporting {
 
 namespace {
 
-// The names of an export in one store. It is reserved for the longest
-// names the viewer can fetch, so it never moves while it fills and each
-// text can view it at once.
+// The names of an export, each distinct one decoded once: names are
+// fetched by number, many numbers share a place in the name text, and a
+// name depends on nothing but that place.
 class NameStore {
   public:
-    explicit NameStore(std::size_t names) : names_(std::make_shared<Export::Names>()) {
-        names_->sjis.reserve(names * (dataset::layout::kNameBufSize - 1));
-        // A byte gives at most three bytes of UTF-8 (U+FFFD for a bad one).
-        names_->utf8.reserve(3 * names_->sjis.capacity());
+    explicit NameStore(const dataset::Data& d)
+        : d_(d), names_(std::make_shared<Export::Names>()),
+          slot_of_(static_cast<uint16_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint16_t)))) {
+        names_->sjis = d.name_text;
+        names_->utf8.reserve(2 * d.name_text.size());
     }
 
-    // Fetches name k as the viewer does, for the text t.
-    void Fetch(const dataset::Data& d, int32_t k, Text* t) {
-        const dataset::Name n = dataset::GetName(d, k);
-        t->fetched = !n.stop;
-        if (!t->fetched) return;
-        std::string& sjis = names_->sjis;
-        std::string& utf8 = names_->utf8;
-        if (sjis.size() + n.bytes.size() > sjis.capacity() ||
-            utf8.size() + 3 * n.bytes.size() > utf8.capacity()) {
-            // Longer than any fetch gives: kept apart, where nothing moves.
-            std::deque<std::string>& apart = names_->apart;
-            const std::string& bytes = apart.emplace_back(n.bytes);
-            std::string& text = apart.emplace_back();
-            decoder_.DecodeTo(n.bytes, text);
-            t->Set(bytes, text);
-            return;
+    // Name k as the viewer fetches it.
+    Text Fetch(int32_t k) {
+        // Where k and its offset lie in the pool, the name is the one at
+        // that offset: looked up there once, then remembered.
+        if (slot_of_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size()) {
+            const uint16_t off = d_.name_index[static_cast<std::size_t>(k)];
+            if (off < d_.size_name) {
+                uint16_t& slot = slot_of_.get()[off];
+                if (slot == 0) slot = static_cast<uint16_t>(Add(k));
+                return Text{slot};
+            }
         }
-        const std::size_t at = sjis.size(), utf8_at = utf8.size();
-        sjis += n.bytes;
-        decoder_.DecodeTo(n.bytes, utf8);
-        t->Set(std::string_view(sjis).substr(at), std::string_view(utf8).substr(utf8_at));
+        return Text{Add(k)};
     }
 
     std::shared_ptr<const Export::Names> Finish() { return names_; }
 
   private:
+    // Fetches name k and gives its slot; 0 where it cannot be fetched.
+    [[gnu::noinline]] uint32_t Add(int32_t k) {
+        const dataset::NameRef n = dataset::NameAt(d_, k);
+        if (n.fault != dataset::NameRef::kNone) return 0;
+        Export::Names::Span s;
+        // The bytes lie in the name text read, which the store holds too.
+        const auto from = reinterpret_cast<std::uintptr_t>(n.bytes.data());
+        const auto text = reinterpret_cast<std::uintptr_t>(d_.name_text.data());
+        if (from >= text && from + n.bytes.size() <= text + d_.name_text.size()) {
+            s.sjis_at = static_cast<uint32_t>(from - text);
+        } else {
+            s.sjis_at = static_cast<uint32_t>(names_->sjis.size());
+            names_->sjis += n.bytes;
+        }
+        s.sjis_size = static_cast<uint16_t>(n.bytes.size());
+        s.utf8_at = static_cast<uint32_t>(names_->utf8.size());
+        decoder_.Append(n.bytes, names_->utf8);
+        s.utf8_size = static_cast<uint16_t>(names_->utf8.size() - s.utf8_at);
+        names_->spans.push_back(s);
+        return static_cast<uint32_t>(names_->spans.size());
+    }
+
+    struct Free {
+        void operator()(uint16_t* p) const { std::free(p); }
+    };
+    const dataset::Data& d_;
     std::shared_ptr<Export::Names> names_;
-    NameDecoder decoder_;
+    // By offset in the name text: 0 for an offset not met yet, else the
+    // slot of its name (16 bits hold them all: an offset lies below
+    // size_name, and each has one slot). From calloc, so that the pages of
+    // offsets no name starts at cost nothing.
+    std::unique_ptr<uint16_t, Free> slot_of_;
+    dataset::cp932::Decoder decoder_{dataset::cp932::BadByte::kReplace};
 };
 
-// The first position of each station in an order table; entries that name
-// no station are passed over (the viewer never reads them).
-std::vector<int32_t> FirstPositions(const std::vector<int16_t>& order, std::size_t stations) {
-    std::vector<int32_t> first(stations, -1);
+// The first position of each station in an order table into the rows;
+// entries that name no station are passed over (the viewer never reads
+// them).
+template <int32_t StationRow::*rank>
+void FirstPositions(const std::vector<int16_t>& order, std::vector<StationRow>& rows) {
+    const auto n = static_cast<int32_t>(rows.size());
+    StationRow* row = rows.data();
     for (std::size_t p = 0; p < order.size(); ++p) {
         const int16_t s = order[p];
-        if (s >= 0 && static_cast<std::size_t>(s) < stations && first[s] < 0)
-            first[s] = static_cast<int32_t>(p);
+        if (s >= 0 && s < n && row[s].*rank < 0) row[s].*rank = static_cast<int32_t>(p);
     }
-    return first;
 }
 
 int64_t HeaderValue(const dataset::Header& h, const dataset::layout::Field& f) {
@@ -72,42 +99,7 @@ int64_t HeaderValue(const dataset::Header& h, const dataset::layout::Field& f) {
     return static_cast<int32_t>(v);
 }
 
-bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 }  // namespace
-
-void NameDecoder::DecodeTo(std::string_view sjis, std::string& out) {
-    if (codes_.empty()) codes_.assign(0x10000 + 0x100, kUnknown);
-    std::size_t i = 0;
-    while (i < sjis.size()) {
-        const auto b = static_cast<uint8_t>(sjis[i]);
-        const bool pair = IsLead(b) && i + 1 < sjis.size();
-        const std::size_t code =
-            pair ? (std::size_t{b} << 8 | static_cast<uint8_t>(sjis[i + 1])) : 0x10000 + b;
-        uint32_t& entry = codes_[code];
-        if (entry == kUnknown) {
-            // The reference decoder, once per character: a pair it does not
-            // take whole starts with a bad lead byte, and decoding goes on
-            // at the byte after it, as it does in ToUtf8.
-            const std::string_view one = sjis.substr(i, pair ? 2 : 1);
-            const std::string utf8 = dataset::cp932::ToUtf8(one, dataset::cp932::BadByte::kReplace);
-            const bool whole = utf8.rfind("\xEF\xBF\xBD", 0) != 0;
-            if (pair && !whole) {
-                entry = kBadLead;
-            } else {
-                entry = static_cast<uint32_t>(store_.size() << 3 | utf8.size());
-                store_ += utf8;
-            }
-        }
-        if (entry == kBadLead) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        out.append(store_, entry >> 3, entry & 7);
-        i += pair ? 2 : 1;
-    }
-}
 
 std::string Hex(const std::string& bytes) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -135,36 +127,36 @@ Export Collect(const dataset::Data& d, std::vector<dataset::Notice> notices,
     };
     e.meta.insert(e.meta.end(), e.header.begin(), e.header.end());
 
-    // The rows stay where they are from here on: the store keeps pointers
-    // to their texts.
     const std::size_t ns = d.stations.size();
-    NameStore store(2 * ns + d.routes.size());
-    const std::vector<int32_t> name_rank = FirstPositions(d.name_order, ns);
-    const std::vector<int32_t> reading_rank = FirstPositions(d.yomi_order, ns);
-    e.stations.resize(ns);
+    NameStore store(d);
+    e.stations.reserve(ns);
     for (std::size_t i = 0; i < ns; ++i) {
         const dataset::StoredStation& st = d.stations[i];
-        StationRow& row = e.stations[i];
+        StationRow& row = e.stations.emplace_back();
         row.id = static_cast<int32_t>(i);
-        store.Fetch(d, st.name, &row.name);
+        row.name = store.Fetch(st.name);
         row.has_reading = st.yomi >= 0;
-        if (row.has_reading) store.Fetch(d, st.yomi, &row.reading);
-        row.name_rank = name_rank[i];
-        row.reading_rank = reading_rank[i];
+        if (row.has_reading) row.reading = store.Fetch(st.yomi);
     }
+    FirstPositions<&StationRow::name_rank>(d.name_order, e.stations);
+    FirstPositions<&StationRow::reading_rank>(d.yomi_order, e.stations);
 
     e.routes.resize(d.routes.size());
+    std::size_t members = 0;
+    for (const dataset::StoredRoute& ro : d.routes) members += ro.members.size();
+    e.members.reserve(members);
     for (std::size_t i = 0; i < d.routes.size(); ++i) {
         const dataset::StoredRoute& ro = d.routes[i];
         RouteRow& row = e.routes[i];
         row.id = static_cast<int32_t>(i);
-        store.Fetch(d, ro.name, &row.name);
+        row.name = store.Fetch(ro.name);
         row.transfer_cost = static_cast<uint16_t>(ro.xfer_cost);
         row.ring = ro.ring;
         row.company_len = ro.kaisya_len;
         row.flags = ro.flags;
-        row.members.reserve(ro.members.size());
-        for (const dataset::StoredMember& m : ro.members) row.members.push_back({m.station, m.pos});
+        row.members_at = static_cast<uint32_t>(e.members.size());
+        row.members_size = static_cast<uint32_t>(ro.members.size());
+        for (const dataset::StoredMember& m : ro.members) e.members.push_back({m.station, m.pos});
     }
 
     e.names = store.Finish();
@@ -172,7 +164,7 @@ Export Collect(const dataset::Data& d, std::vector<dataset::Notice> notices,
     e.nodes.reserve(d.nodes.size());
     for (std::size_t i = 0; i < d.nodes.size(); ++i) {
         const dataset::GraphNode& n = d.nodes[i];
-        e.nodes.push_back({static_cast<int32_t>(i), n.link, -1, n.target, n.value, n.cancelled});
+        e.nodes.push_back({static_cast<int32_t>(i), -1, n.link, n.target, n.value, n.cancelled});
     }
     e.links.reserve(d.links.size());
     e.chains.reserve(d.nodes.size());

@@ -152,9 +152,9 @@ class Insert {
     Insert& Blob(std::string_view b) {
         return Add({Value::kBlob, 0, b.empty() ? "" : b.data(), static_cast<int>(b.size())});
     }
-    Insert& Name(const Text& t) {
-        Str(t.utf8());
-        return t.fetched ? Blob(t.sjis()) : Null();
+    Insert& Name(const Export& e, Text t) {
+        Str(e.Utf8(t));
+        return t.fetched() ? Blob(e.Sjis(t)) : Null();
     }
     // Ends a row; runs the batch when it is full.
     bool Row() {
@@ -226,17 +226,17 @@ bool Fill(Db& db, const Export& e) {
     {
         Insert ins(db, "stations", 7);
         for (const StationRow& s : e.stations) {
-            ins.Int(s.id).Str(s.name.utf8());
+            ins.Int(s.id).Str(e.Utf8(s.name));
             if (s.has_reading)
-                ins.Str(s.reading.utf8());
+                ins.Str(e.Utf8(s.reading));
             else
                 ins.Null();
-            if (s.name.fetched)
-                ins.Blob(s.name.sjis());
+            if (s.name.fetched())
+                ins.Blob(e.Sjis(s.name));
             else
                 ins.Null();
-            if (s.has_reading && s.reading.fetched)
-                ins.Blob(s.reading.sjis());
+            if (s.has_reading && s.reading.fetched())
+                ins.Blob(e.Sjis(s.reading));
             else
                 ins.Null();
             ins.IntOrNull(s.name_rank, s.name_rank < 0)
@@ -250,17 +250,15 @@ bool Fill(Db& db, const Export& e) {
         Insert mem(db, "route_members", 4);
         for (const RouteRow& r : e.routes) {
             ins.Int(r.id)
-                .Name(r.name)
+                .Name(e, r.name)
                 .Int(r.transfer_cost)
                 .Int(r.ring)
                 .Int(r.company_len)
                 .Int(r.flags);
             if (!ins.Row()) return false;
-            for (std::size_t j = 0; j < r.members.size(); ++j) {
-                mem.Int(r.id)
-                    .Int(static_cast<int64_t>(j))
-                    .Int(r.members[j].station)
-                    .Int(r.members[j].position);
+            for (std::size_t j = 0; j < r.members_size; ++j) {
+                const MemberRow& m = e.members[r.members_at + j];
+                mem.Int(r.id).Int(static_cast<int64_t>(j)).Int(m.station).Int(m.position);
                 if (!mem.Row()) return false;
             }
         }

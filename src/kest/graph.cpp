@@ -5,7 +5,7 @@
 // routes. --links draws the transfer graph itself: one vertex per link and
 // one edge per node, labelled with its cost.
 #include <algorithm>
-#include <charconv>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +15,7 @@
 #include "labels.h"
 #include "load.h"
 #include "staged_write.h"
+#include "text_out.h"
 
 namespace kest::cmd {
 namespace {
@@ -38,203 +39,307 @@ const char* Colour(int32_t route) {
     return route < 0 ? "#000000" : kPalette[static_cast<size_t>(route) % kPaletteSize];
 }
 
-void PutControl(unsigned char c, std::string& out, bool dot) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    // Shown as the \xHH that stands for an undecodable byte; in a DOT string
-    // the backslash itself needs escaping.
-    out += dot ? "\\\\x" : "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
+// The colour's seven characters.
+char* PutColour(char* p, int32_t route) {
+    std::memcpy(p, Colour(route), 7);
+    return p + 7;
 }
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
+// Shown as the \xHH that stands for an undecodable byte; in a DOT string
+// the backslash itself needs escaping.
+char* PutControl(char* p, unsigned char c, bool dot) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    p = dot ? out::Put(p, "\\\\x") : out::Put(p, "\\x");
+    *p++ = kHex[c >> 4];
+    *p++ = kHex[c & 0xF];
+    return p;
+}
+
+// The longest form of a text of n bytes in DOT or HTML.
+constexpr size_t MaxEscaped(size_t n) { return 6 * n; }
+
 // Text for the inside of a DOT quoted string, showing it as it stands:
 // quotes and backslashes escaped (so that no escape sequence of Graphviz is
 // formed), control characters written as \xHH.
-std::string DotText(std::string_view text) {
-    auto special = [](char ch) {
-        const auto c = static_cast<unsigned char>(ch);
-        return c == '"' || c == '\\' || IsControl(c);
-    };
-    if (std::none_of(text.begin(), text.end(), special)) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + 8);
+char* PutDot(char* p, std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
+            *p++ = '\\';
+            *p++ = ch;
         } else if (IsControl(c)) {
-            PutControl(c, out, true);
+            p = PutControl(p, c, true);
         } else {
-            out += ch;
+            *p++ = ch;
         }
     }
-    return out;
+    return p;
 }
 
 // Text inside an HTML-like label.
-void AppendHtml(std::string_view text, std::string& out) {
+char* PutHtml(char* p, std::string_view text) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
+            case '&': p = out::Put(p, "&amp;"); break;
+            case '<': p = out::Put(p, "&lt;"); break;
+            case '>': p = out::Put(p, "&gt;"); break;
+            case '"': p = out::Put(p, "&quot;"); break;
             default:
                 if (IsControl(c))
-                    PutControl(c, out, false);
+                    p = PutControl(p, c, false);
                 else
-                    out += ch;
+                    *p++ = ch;
         }
     }
-}
-
-void AppendNumber(uint32_t n, std::string& out) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
+    return p;
 }
 
 // A vertex or edge name: a letter and a number, which DOT takes unquoted.
-void AppendId(char kind, uint32_t n, std::string& out) {
-    out += kind;
-    AppendNumber(n, out);
+[[gnu::always_inline]] inline char* PutId(char* p, char kind, uint32_t n) {
+    *p++ = kind;
+    return out::PutUint(p, n);
 }
 
-// The names of the stations and routes, each ready for a DOT string.
-struct Names {
-    std::vector<std::string> station_dot, route_dot;
-    std::vector<std::string> route_text;  // as decoded, for the legend
+// Copies n bytes from a text with kCopy readable bytes at `from` into room
+// for as many: most labels are short and take one copy of fixed length.
+constexpr size_t kCopy = 32;
+[[gnu::always_inline]] inline char* Copy(char* p, const char* from, size_t n) {
+    if (n <= kCopy)
+        std::memcpy(p, from, kCopy);
+    else
+        std::memcpy(p, from, n);
+    return p + n;
+}
+
+// The labels of the stations and routes as DOT text, each distinct name
+// made DOT once however many vertices and edges show it, and the names of
+// the routes as decoded for the legend.
+class DotNames {
+  public:
+    explicit DotNames(const dataset::Data& d) : labels_(d) {
+        store_.reserve(std::min<size_t>(d.name_text.size(), 1 << 20) + 4096);
+        station_.reserve(d.stations.size());
+        for (size_t s = 0; s < d.stations.size(); ++s)
+            station_.push_back(Label(labels_.StationSlot(static_cast<int32_t>(s)), "station #", s));
+        route_.reserve(d.routes.size());
+        for (size_t r = 0; r < d.routes.size(); ++r) {
+            const uint32_t slot = labels_.RouteSlot(static_cast<int32_t>(r));
+            route_.push_back(Label(slot, "route #", r));
+            route_text_.push_back(slot != 0 ? labels_.Text(slot) : std::string_view());
+        }
+        store_.append(kCopy, '\0');  // for Copy
+    }
+
+    // No less than the bytes of the graph: the longest form of every line.
+    size_t MaxGraphSize(const dataset::Data& d, bool links) const {
+        constexpr size_t kId = 6;  // a vertex or edge name, "l32767"
+        size_t size = 8192;  // the head, the legend's frame, the end, room to spare
+        for (size_t r = 0; r < route_.size(); ++r) size += 96 + MaxEscaped(route_text_[r].size() + 16);
+        if (!links) {
+            for (const Span& s : station_) size += 24 + kId + s.size;
+            for (size_t r = 0; r < d.routes.size(); ++r)
+                size += (d.routes[r].members.size() + 1) * (64 + 2 * kId + route_[r].size);
+            return size;
+        }
+        size_t longest_station = 16, longest_route = 16;  // "station #-32768"
+        for (const Span& s : station_) longest_station = std::max<size_t>(longest_station, s.size);
+        for (const Span& r : route_) longest_route = std::max<size_t>(longest_route, r.size);
+        size += d.links.size() * (64 + 2 * kId + longest_station + longest_route);
+        return size + d.nodes.size() * (128 + 4 * kId);
+    }
+
+    // The label of station s, or "station #s" where it has no name or is
+    // not in the table; the same for route r. They hold kCopy bytes or
+    // more; the views last until the next call.
+    std::string_view Station(int32_t s) {
+        if (s >= 0 && static_cast<size_t>(s) < station_.size()) return View(station_[static_cast<size_t>(s)]);
+        return Spare("station #", s);
+    }
+    std::string_view Route(int32_t r) {
+        if (r >= 0 && static_cast<size_t>(r) < route_.size()) return View(route_[static_cast<size_t>(r)]);
+        return Spare("route #", r);
+    }
+    // Route r's name as decoded, for the legend (r is in the table).
+    std::string_view RouteText(size_t r) {
+        if (route_text_[r].data() != nullptr) return route_text_[r];
+        return Spare("route #", static_cast<int64_t>(r));
+    }
+
+  private:
+    struct Span {
+        uint32_t at = kNone, size = 0;
+    };
+    static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+    std::string_view View(Span s) const { return std::string_view(store_).substr(s.at, s.size); }
+
+    std::string_view Spare(const char* what, int64_t n) {
+        // Digits and a sign only: nothing for DOT to escape.
+        spare_ = what + std::to_string(n);
+        spare_.append(kCopy, '\0');
+        return std::string_view(spare_).substr(0, spare_.size() - kCopy);
+    }
+
+    Span Label(uint32_t slot, const char* what, size_t n) {
+        if (slot != 0 && slot < by_slot_.size() && by_slot_[slot].at != kNone) return by_slot_[slot];
+        return NewLabel(slot, what, n);
+    }
+
+    // The label of a slot met for the first time, or of a name not fetched.
+    [[gnu::noinline]] Span NewLabel(uint32_t slot, const char* what, size_t n) {
+        if (slot == 0) {
+            const std::string text = what + std::to_string(n);
+            const Span s{static_cast<uint32_t>(store_.size()), static_cast<uint32_t>(text.size())};
+            store_ += text;
+            return s;
+        }
+        if (slot >= by_slot_.size()) by_slot_.resize(std::max<size_t>(2 * by_slot_.size(), labels_.Slots() + 1));
+        Span& span = by_slot_[slot];
+        const std::string_view text = labels_.Text(slot);
+        span.at = static_cast<uint32_t>(store_.size());
+        char buf[MaxEscaped(128)];
+        if (MaxEscaped(text.size()) <= sizeof buf) {
+            store_.append(buf, static_cast<size_t>(PutDot(buf, text) - buf));
+        } else {
+            store_.resize(span.at + MaxEscaped(text.size()));
+            store_.resize(static_cast<size_t>(PutDot(store_.data() + span.at, text) - store_.data()));
+        }
+        span.size = static_cast<uint32_t>(store_.size() - span.at);
+        return span;
+    }
+
+    dataset::Labels labels_;
+    std::vector<Span> by_slot_;  // each distinct name's DOT text in store_
+    std::vector<Span> station_, route_;
+    std::vector<std::string_view> route_text_;  // no data: the route has no name
+    std::string store_;
+    std::string spare_;
 };
 
-Names GetNames(const dataset::Data& d) {
-    dataset::Labels labels(d);
-    Names n;
-    n.station_dot.reserve(d.stations.size());
-    for (size_t s = 0; s < d.stations.size(); ++s)
-        n.station_dot.push_back(DotText(labels.Station(static_cast<int32_t>(s))));
-    for (size_t r = 0; r < d.routes.size(); ++r) {
-        n.route_text.push_back(labels.Route(static_cast<int32_t>(r)));
-        n.route_dot.push_back(DotText(n.route_text.back()));
-    }
-    return n;
-}
-
 // The routes with their colours, as the graph's label under the drawing.
-void AppendLegend(const std::vector<std::string>& routes, std::string& out) {
-    if (routes.empty()) return;
-    out += "  label=<<table border=\"0\" cellspacing=\"2\" cellpadding=\"2\">";
-    out += "<tr><td colspan=\"2\" align=\"left\"><b>Routes</b></td></tr>";
-    for (size_t r = 0; r < routes.size(); ++r) {
-        out += "<tr><td bgcolor=\"";
-        out += Colour(static_cast<int32_t>(r));
-        out += "\" width=\"30\"></td><td align=\"left\">";
-        AppendHtml(routes[r], out);
-        out += "</td></tr>";
+void PutLegend(const dataset::Data& d, DotNames& names, out::Buffer& w) {
+    if (d.routes.empty()) return;
+    w.Raw("  label=<<table border=\"0\" cellspacing=\"2\" cellpadding=\"2\">");
+    w.Raw("<tr><td colspan=\"2\" align=\"left\"><b>Routes</b></td></tr>");
+    for (size_t r = 0; r < d.routes.size(); ++r) {
+        const std::string_view text = names.RouteText(r);
+        char* p = w.Room(96 + MaxEscaped(text.size()));
+        p = out::Put(p, "<tr><td bgcolor=\"");
+        p = out::Put(p, Colour(static_cast<int32_t>(r)));
+        p = out::Put(p, "\" width=\"30\"></td><td align=\"left\">");
+        p = PutHtml(p, text);
+        w.End(out::Put(p, "</td></tr>"));
     }
-    out += "</table>>;\n";
+    w.Raw("</table>>;\n");
 }
 
-void AppendHead(const char* kind, const char* name, const char* graph_attrs,
-                const char* node_attrs, std::string& out) {
-    out += kind;
-    out += ' ';
-    out += name;
-    out += " {\n  graph [fontname=\"sans-serif\", labelloc=b, labeljust=l";
-    out += graph_attrs;
-    out += "];\n  node [fontname=\"sans-serif\", fontsize=10";
-    out += node_attrs;
-    out += "];\n  edge [fontname=\"sans-serif\", fontsize=8];\n";
+void PutHead(const char* kind, const char* name, const char* graph_attrs, const char* node_attrs,
+             out::Buffer& w) {
+    w.Raw(kind);
+    w.Raw(" ");
+    w.Raw(name);
+    w.Raw(" {\n  graph [fontname=\"sans-serif\", labelloc=b, labeljust=l");
+    w.Raw(graph_attrs);
+    w.Raw("];\n  node [fontname=\"sans-serif\", fontsize=10");
+    w.Raw(node_attrs);
+    w.Raw("];\n  edge [fontname=\"sans-serif\", fontsize=8];\n");
 }
 
-std::string StationGraph(const dataset::Data& d) {
-    const Names names = GetNames(d);
-    std::string out;
-    out.reserve(64 * (d.stations.size() + d.routes.size()) + 96 * d.links.size());
+constexpr size_t kNum = out::kMaxNumber;
+
+void StationGraph(const dataset::Data& d, DotNames& names, out::Buffer& w) {
     // Laid out like a map (neato) rather than in ranks; `dot -K` overrides it.
-    AppendHead("graph", "network", ", layout=neato, overlap=false, splines=true", "", out);
-    AppendLegend(names.route_text, out);
-    for (size_t s = 0; s < names.station_dot.size(); ++s) {
-        out += "  "sv;
-        AppendId('s', static_cast<uint32_t>(s), out);
-        out += " [label=\""sv;
-        out += names.station_dot[s];
-        out += "\"];\n"sv;
+    PutHead("graph", "network", ", layout=neato, overlap=false, splines=true", "", w);
+    PutLegend(d, names, w);
+    const auto n = static_cast<int32_t>(d.stations.size());
+    for (int32_t s = 0; s < n; ++s) {
+        const std::string_view label = names.Station(s);
+        char* p = w.Room(32 + kNum + kCopy + label.size());
+        p = out::Put(p, "  ");
+        p = PutId(p, 's', static_cast<uint32_t>(s));
+        p = out::Put(p, " [label=\"");
+        p = Copy(p, label.data(), label.size());
+        w.End(out::Put(p, "\"];\n"));
     }
-    const auto n = static_cast<int32_t>(names.station_dot.size());
+    std::string attrs;
     for (size_t r = 0; r < d.routes.size(); ++r) {
         const std::vector<dataset::StoredMember>& m = d.routes[r].members;
         const char* colour = Colour(static_cast<int32_t>(r));
-        const std::string attrs = std::string(" [color=\"") + colour + "\", fontcolor=\"" + colour +
-                                  "\", label=\"" + names.route_dot[r] + "\"];\n";
+        attrs.assign(" [color=\"");
+        attrs += colour;
+        attrs += "\", fontcolor=\"";
+        attrs += colour;
+        attrs += "\", label=\"";
+        attrs += names.Route(static_cast<int32_t>(r));
+        attrs += "\"];\n";
         auto edge = [&](const dataset::StoredMember& a, const dataset::StoredMember& b) {
             // A member outside the station table has no vertex to join.
             if (a.station < 0 || a.station >= n || b.station < 0 || b.station >= n) return;
-            out += "  "sv;
-            AppendId('s', static_cast<uint32_t>(a.station), out);
-            out += " -- "sv;
-            AppendId('s', static_cast<uint32_t>(b.station), out);
-            out += attrs;
+            char* p = w.Room(16 + 2 * kNum + attrs.size());
+            p = out::Put(p, "  ");
+            p = PutId(p, 's', static_cast<uint32_t>(a.station));
+            p = out::Put(p, " -- ");
+            p = PutId(p, 's', static_cast<uint32_t>(b.station));
+            w.End(out::Put(p, attrs));
         };
         for (size_t j = 1; j < m.size(); ++j) edge(m[j - 1], m[j]);
         // A loop line closes from its last member back to its first; with two
         // members that segment is the one already drawn.
         if (d.routes[r].ring != 0 && m.size() > 2) edge(m.back(), m.front());
     }
-    out += "}\n"sv;
-    return out;
+    w.Raw("}\n");
 }
 
-std::string LinkGraph(const dataset::Data& d) {
-    const Names names = GetNames(d);
-    std::string out;
-    out.reserve(64 * d.routes.size() + 96 * d.links.size() + 40 * d.nodes.size());
-    AppendHead("digraph", "links", "", ", shape=box", out);
-    AppendLegend(names.route_text, out);
-    dataset::Labels labels(d);  // for the odd link whose station or route is not in its table
+void LinkGraph(const dataset::Data& d, DotNames& names, out::Buffer& w) {
+    PutHead("digraph", "links", "", ", shape=box", w);
+    PutLegend(d, names, w);
     const size_t n = d.links.size();
     for (size_t l = 0; l < n; ++l) {
         const dataset::StoredLink& k = d.links[l];
-        const bool has_station = k.s_id >= 0 && static_cast<size_t>(k.s_id) < names.station_dot.size();
-        const bool has_route = k.r_id >= 0 && static_cast<size_t>(k.r_id) < names.route_dot.size();
-        out += "  "sv;
-        AppendId('l', static_cast<uint32_t>(l), out);
-        out += " [label=\""sv;
-        out += has_station ? names.station_dot[static_cast<size_t>(k.s_id)]
-                           : DotText(labels.Station(k.s_id));
-        out += "\\n"sv;
-        out += has_route ? names.route_dot[static_cast<size_t>(k.r_id)] : DotText(labels.Route(k.r_id));
-        out += "\\nlink "sv;
-        AppendNumber(static_cast<uint32_t>(l), out);
-        out += "\", color=\""sv;
-        out += Colour(has_route ? k.r_id : -1);
-        out += "\"];\n"sv;
+        // A link whose station or route is not in its table is labelled
+        // "station #s" or "route #r".
+        const std::string_view station = names.Station(k.s_id);
+        char* p = w.Room(64 + 2 * kNum + kCopy + station.size());
+        p = out::Put(p, "  ");
+        p = PutId(p, 'l', static_cast<uint32_t>(l));
+        p = out::Put(p, " [label=\"");
+        p = Copy(p, station.data(), station.size());
+        w.End(out::Put(p, "\\n"));
+        const std::string_view route = names.Route(k.r_id);
+        const bool has_route = k.r_id >= 0 && static_cast<size_t>(k.r_id) < d.routes.size();
+        p = w.Room(64 + 2 * kNum + kCopy + route.size());
+        p = Copy(p, route.data(), route.size());
+        p = out::Put(p, "\\nlink ");
+        p = out::PutUint(p, l);
+        p = out::Put(p, "\", color=\"");
+        p = PutColour(p, has_route ? k.r_id : -1);
+        w.End(out::Put(p, "\"];\n"));
     }
     // A target that is not a link of the file (a file with errors) gets a
     // vertex of its own, so that every node still shows.
     std::vector<bool> missing_drawn(0x8000, false);
     for (const dataset::GraphNode& node : d.nodes) {
+        char* p = w.Room(128 + 4 * kNum);
         if (node.target >= n && !missing_drawn[node.target]) {
             missing_drawn[node.target] = true;
-            out += "  "sv;
-            AppendId('l', node.target, out);
-            out += " [label=\"link "sv;
-            AppendNumber(node.target, out);
-            out += "\\n(missing)\", style=dashed, color=red];\n"sv;
+            p = out::Put(p, "  ");
+            p = PutId(p, 'l', node.target);
+            p = out::Put(p, " [label=\"link ");
+            p = out::PutUint(p, node.target);
+            p = out::Put(p, "\\n(missing)\", style=dashed, color=red];\n");
         }
-        out += "  "sv;
-        AppendId('l', node.link, out);
-        out += " -> "sv;
-        AppendId('l', node.target, out);
-        out += " [label=\""sv;
-        AppendNumber(node.value, out);
-        out += node.cancelled ? " (cancelled)\", style=dashed];\n"sv : "\"];\n"sv;
+        p = out::Put(p, "  ");
+        p = PutId(p, 'l', node.link);
+        p = out::Put(p, " -> ");
+        p = PutId(p, 'l', node.target);
+        p = out::Put(p, " [label=\"");
+        p = out::PutUint(p, node.value);
+        w.End(node.cancelled ? out::Put(p, " (cancelled)\", style=dashed];\n") : out::Put(p, "\"];\n"));
     }
-    out += "}\n"sv;
-    return out;
+    w.Raw("}\n");
 }
 
 int Run(const Options& o) {
@@ -242,11 +347,19 @@ int Run(const Options& o) {
     const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status, cli::Notices::kErrors);
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
-    const std::string dot = o.links ? LinkGraph(d) : StationGraph(d);
-    // A file is written whole to a temporary beside it and renamed into
-    // place, so that a reader of it never sees half a graph.
-    const bool ok = o.output.empty() || o.output == "-" ? cli::WriteStdout(dot)
-                                                        : staged::WriteFile(o.output, dot);
+    const bool to_stdout = o.output.empty() || o.output == "-";
+    DotNames names(d);
+    // Standard output takes the graph a piece at a time; a file is written
+    // whole to a temporary beside it and renamed into place, so that a
+    // reader of it never sees half a graph. Its buffer is made once, as
+    // large as the graph can be: only the pages written are ever touched.
+    out::Buffer w = to_stdout ? out::Buffer([](std::string_view piece) { return cli::WriteStdout(piece); })
+                              : out::Buffer(names.MaxGraphSize(d, o.links));
+    if (o.links)
+        LinkGraph(d, names, w);
+    else
+        StationGraph(d, names, w);
+    const bool ok = to_stdout ? w.Flush() : staged::WriteFile(o.output, w.Whole());
     return ok ? cli::kOk : cli::kUsage;
 }
 

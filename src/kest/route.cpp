@@ -9,6 +9,7 @@
 #include "labels.h"
 #include "load.h"
 #include "route_search.h"
+#include "text_out.h"
 
 namespace kest::cmd {
 namespace {
@@ -39,8 +40,10 @@ std::optional<int32_t> Resolve(const dataset::Data& d, dataset::Labels& labels,
             for (size_t i = 0; i < m.candidates.size(); ++i) {
                 const int32_t s = m.candidates[i];
                 msg += (i > 0 ? ", #" : "#") + std::to_string(s) + " " + labels.Station(s);
-                if (const std::optional<std::string>& y = labels.StationReading(s))
-                    msg += " " + *y;
+                if (const std::optional<std::string_view> y = labels.StationReading(s)) {
+                    msg += " ";
+                    msg += *y;
+                }
             }
             cli::Error(msg + "); name one as #INDEX");
             return std::nullopt;
@@ -52,17 +55,25 @@ std::optional<int32_t> Resolve(const dataset::Data& d, dataset::Labels& labels,
 std::string Text(const dataset::Data& d, dataset::Labels& labels, const dataset::Path& p) {
     const size_t width = std::to_string(p.cost).size();
     std::string out;
+    out.reserve(64 * p.steps.size() + 32);
     int32_t route = -1;
+    char num[out::kMaxNumber];
     for (size_t i = 0; i < p.steps.size(); ++i) {
         const dataset::StoredLink& l = d.links[p.steps[i].link];
         // The mark goes on the first link of each route after the first.
         const bool change = i > 0 && l.r_id != route;
         route = l.r_id;
-        const std::string cost = std::to_string(p.steps[i].cost);
+        const auto cost = static_cast<size_t>(out::PutUint(num, p.steps[i].cost) - num);
         out += change ? "* " : "  ";
-        out.append(width - cost.size(), ' ');
-        out += cost + "  " + labels.Station(l.s_id) + "  " + labels.Route(l.r_id) + "  (link " + std::to_string(p.steps[i].link) +
-               ")\n";
+        out.append(width - cost, ' ');
+        out.append(num, cost);
+        out += "  ";
+        labels.AppendStation(l.s_id, out);
+        out += "  ";
+        labels.AppendRoute(l.r_id, out);
+        out += "  (link ";
+        out.append(num, static_cast<size_t>(out::PutUint(num, p.steps[i].link) - num));
+        out += ")\n";
     }
     out += "total " + std::to_string(p.cost) + "\n";
     return out;
@@ -104,8 +115,14 @@ int Run(const Options& o) {
         return cli::WriteStdout(out) ? cli::kNo : cli::kUsage;
     };
     auto name = [&](int32_t s) { return "#" + std::to_string(s) + " " + labels.Station(s); };
-    for (int32_t s : {*from, *to}) {
-        if (dataset::LinksOfStation(d, s).empty())
+    bool has_link[2] = {false, false};
+    for (const dataset::StoredLink& l : d.links) {
+        has_link[0] |= l.s_id == *from;
+        has_link[1] |= l.s_id == *to;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const int32_t s = i == 0 ? *from : *to;
+        if (!has_link[i])
             return no_path("station " + name(s) + " has no link, so no path starts or ends there");
     }
 

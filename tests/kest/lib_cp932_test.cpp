@@ -1,11 +1,14 @@
 // Conversions between the files' Shift_JIS (CP932) and UTF-8.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "cp932.h"
 
 namespace {
 
 using dataset::cp932::BadByte;
+using dataset::cp932::Decoder;
 using dataset::cp932::FromUtf8;
 using dataset::cp932::ToUtf8;
 using dataset::cp932::ToUtf8Escaped;
@@ -64,6 +67,50 @@ TEST(Cp932, UnescapeRefusesMalformedEscapesAndForeignCharacters) {
     }
     EXPECT_EQ(FromUtf8("東京"), std::optional<std::string>("\x93\x8C\x8B\x9E"));
     EXPECT_FALSE(FromUtf8("\xC3"));  // cut UTF-8
+}
+
+// The remembering decoder gives what ToUtf8 gives, with either kind of bad
+// byte: on random short texts (each decoded after the others, so that the
+// remembered characters are used), on every byte alone, and on every lead
+// byte before every second byte.
+TEST(Cp932, TheDecoderDecodesAsToUtf8) {
+    std::mt19937 rng(12);
+    const uint8_t kBytes[] = {0x00, 0x20, 0x41, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x87,
+                              0x88, 0x9F, 0xA0, 0xA1, 0xB1, 0xDF, 0xE0, 0xEA, 0xED, 0xEE,
+                              0xF0, 0xF9, 0xFA, 0xFC, 0xFD, 0xFF, 0x40, 0x3F, 0x9E, 0xA5};
+    std::string pairs;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            pairs += static_cast<char>(lead);
+            pairs += static_cast<char>(trail);
+            pairs += 'A';
+        }
+    }
+    for (BadByte bad : {BadByte::kReplace, BadByte::kEscape}) {
+        Decoder decoder(bad);
+        for (int round = 0; round < 3000; ++round) {
+            std::string s;
+            for (int n = std::uniform_int_distribution<int>(0, 12)(rng); n > 0; --n) {
+                const int r = std::uniform_int_distribution<int>(0, 2)(rng);
+                s += static_cast<char>(
+                    r == 0 ? std::uniform_int_distribution<int>(0, 255)(rng)
+                           : kBytes[std::uniform_int_distribution<int>(0, std::size(kBytes) - 1)(rng)]);
+            }
+            std::string got = "kept ";
+            decoder.Append(s, got);
+            ASSERT_EQ(got, "kept " + ToUtf8(s, bad)) << testing::PrintToString(s);
+        }
+        for (int b = 0; b < 256; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            std::string got;
+            decoder.Append(one, got);
+            ASSERT_EQ(got, ToUtf8(one, bad)) << b;
+        }
+        std::string got;
+        Decoder fresh(bad);
+        fresh.Append(pairs, got);
+        EXPECT_EQ(got, ToUtf8(pairs, bad));
+    }
 }
 
 }  // namespace

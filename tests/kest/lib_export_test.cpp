@@ -82,30 +82,6 @@ TEST(ExportLib, NamesThatDoNotDecodeKeepTheirBytesAndStayValidJson) {
     EXPECT_EQ(j["routes"][0]["name_sjis"], "");
 }
 
-TEST(ExportLib, TheNameDecoderDecodesAsToUtf8) {
-    // Random bytes, mostly from the ranges where CP932's leads, trails and
-    // single-byte characters lie, each text also decoded after the others
-    // so that the remembered characters are used.
-    std::mt19937 rng(12);
-    const uint8_t kBytes[] = {0x00, 0x20, 0x41, 0x5C, 0x7E, 0x7F, 0x80, 0x81, 0x82, 0x87,
-                              0x88, 0x9F, 0xA0, 0xA1, 0xB1, 0xDF, 0xE0, 0xEA, 0xED, 0xEE,
-                              0xF0, 0xF9, 0xFA, 0xFC, 0xFD, 0xFF, 0x40, 0x3F, 0x9E, 0xA5};
-    kest::exporting::NameDecoder decoder;
-    for (int round = 0; round < 3000; ++round) {
-        std::string s;
-        for (int n = std::uniform_int_distribution<int>(0, 12)(rng); n > 0; --n) {
-            const int r = std::uniform_int_distribution<int>(0, 2)(rng);
-            s += static_cast<char>(
-                r == 0 ? std::uniform_int_distribution<int>(0, 255)(rng)
-                       : kBytes[std::uniform_int_distribution<int>(0, std::size(kBytes) - 1)(rng)]);
-        }
-        std::string got;
-        decoder.DecodeTo(s, got);
-        ASSERT_EQ(got, dataset::cp932::ToUtf8(s, dataset::cp932::BadByte::kReplace))
-            << kest::exporting::Hex(s);
-    }
-}
-
 #ifdef KEST_HAVE_SQLITE
 
 class Db {
@@ -198,7 +174,7 @@ TEST(ExportLib, ForeignKeysAreCleanOnEveryFileWithoutErrors) {
         EXPECT_EQ(db.Query("PRAGMA foreign_key_check"), "") << "seed " << seed;
         // Each table holds every record.
         std::size_t members = 0;
-        for (const auto& r : e.routes) members += r.members.size();
+        for (const auto& r : e.routes) members += r.members_size;
         EXPECT_EQ(db.Query("SELECT (SELECT COUNT(*) FROM stations), (SELECT COUNT(*) FROM routes), "
                            "(SELECT COUNT(*) FROM route_members), (SELECT COUNT(*) FROM links), "
                            "(SELECT COUNT(*) FROM nodes)"),
