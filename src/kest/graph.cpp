@@ -128,7 +128,7 @@ class DotNames {
         for (size_t r = 0; r < d.routes.size(); ++r) {
             const uint32_t slot = labels_.RouteSlot(static_cast<int32_t>(r));
             route_.push_back(Label(slot, "route #", r));
-            route_text_.push_back(slot != 0 ? labels_.Text(slot) : std::string_view());
+            route_slot_.push_back(slot);
         }
         store_.append(kCopy, '\0');  // for Copy
     }
@@ -137,7 +137,8 @@ class DotNames {
     size_t MaxGraphSize(const dataset::Data& d, bool links) const {
         constexpr size_t kId = 6;  // a vertex or edge name, "l32767"
         size_t size = 8192;  // the head, the legend's frame, the end, room to spare
-        for (size_t r = 0; r < route_.size(); ++r) size += 96 + MaxEscaped(route_text_[r].size() + 16);
+        for (size_t r = 0; r < route_.size(); ++r)
+            size += 96 + MaxEscaped((route_slot_[r] != 0 ? labels_.Text(route_slot_[r]).size() : 0) + 16);
         if (!links) {
             for (const Span& s : station_) size += 24 + kId + s.size;
             for (size_t r = 0; r < d.routes.size(); ++r)
@@ -164,7 +165,8 @@ class DotNames {
     }
     // Route r's name as decoded, for the legend (r is in the table).
     std::string_view RouteText(size_t r) {
-        if (route_text_[r].data() != nullptr) return route_text_[r];
+        // A name that is there but empty stays empty.
+        if (route_slot_[r] != 0) return labels_.Text(route_slot_[r]);
         return Spare("route #", static_cast<int64_t>(r));
     }
 
@@ -214,7 +216,7 @@ class DotNames {
     dataset::Labels labels_;
     std::vector<Span> by_slot_;  // each distinct name's DOT text in store_
     std::vector<Span> station_, route_;
-    std::vector<std::string_view> route_text_;  // no data: the route has no name
+    std::vector<uint32_t> route_slot_;  // 0: the route has no name
     std::string store_;
     std::string spare_;
 };

@@ -131,6 +131,26 @@ TEST(KestGraph, QuotesEveryNameForDotAndTheLegend) {
     ExpectDotAccepts(links.out, "awkward links");
 }
 
+// A route whose name is there but empty is shown by its empty name in the
+// legend; "route #0" is only for a route without a name. Here it is the
+// first name the graph decodes (no stations; no links, so --lenient).
+TEST(KestGraph, AnEmptyRouteNameStaysEmpty) {
+    dataset::DataSet ds;
+    ds.routes = {{"", 0, 0, 0, 1, {}}};
+    const std::string file = kesttest::WriteData("emptyroute.dat", ds);
+    for (const char* mode : {"", "--links"}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::string> args = {"graph", file, "--lenient"};
+        if (*mode) args.push_back(mode);
+        const kesttest::RunResult r = RunKest(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("<td bgcolor=\"#1f77b4\" width=\"30\"></td><td align=\"left\"></td></tr></table>"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("route #"), std::string::npos) << r.out;
+    }
+}
+
 TEST(KestGraph, SampleHasAVertexPerStationOrLinkAndAnEdgePerSegmentOrNode) {
     const kesttest::RunResult stations = RunKest({"graph", KEST_SAMPLE_DATA});
     EXPECT_EQ(stations.status, 0) << stations.err;
