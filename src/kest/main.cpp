@@ -2,8 +2,12 @@
 //   kest COMMAND [OPTIONS] ARGS; kest --help; kest COMMAND --help; kest --version
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #include <string>
 #include <vector>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "cli.h"
 #include "commands.h"
@@ -12,6 +16,19 @@
 #endif
 
 namespace {
+
+// A run decodes a data file into a few large tables that live until it
+// ends. glibc would give each one a mapping of its own, returned to the
+// system when it is freed and mapped (and its pages faulted in) afresh for
+// the next; from the heap, what one step frees the next reuses, and the
+// heap grows in large steps.
+void KeepLargeBlocksOnTheHeap() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
 
 // The one-line message for a command line that does not parse: it names the
 // command it is about and where its help is.
@@ -41,6 +58,7 @@ std::string UsageMessage(const CLI::App& app, int argc, const CLI::ParseError& e
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepLargeBlocksOnTheHeap();
 #ifdef _WIN32
     kest::win32::Utf8Console();
 #endif
