@@ -364,6 +364,7 @@ class Loader {
         // A chain's nodes lie together at the end of the node table while its
         // link is read; a long chain finds its targets through a table.
         std::vector<uint16_t> node_of;
+        std::size_t nodes = 0;  // d_.nodes.size(), kept at hand
         for (int32_t i = 0; i < d_.num_adj; ++i) {
             const uint32_t head_at = Here();
             const auto rec = Next(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
@@ -377,7 +378,7 @@ class Loader {
             const auto link = static_cast<uint16_t>(i);
             uint16_t& head = d_.node_head.emplace_back(0xFFFF);
             uint16_t tail = 0xFFFF;
-            const std::size_t first_node = d_.nodes.size();
+            const std::size_t first_node = nodes;
             bool indexed = false;
             for (int32_t k = 0; k < l.count; ++k) {
                 const auto ent = Next(run, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
@@ -394,20 +395,20 @@ class Loader {
                 --budget;
                 const uint16_t target = a_idx & kTargetMask;
                 const bool cancelled = (a_idx & kCancelBit) != 0;
-                const std::size_t chain = d_.nodes.size() - first_node;
+                const std::size_t chain = nodes - first_node;
                 std::size_t known = SIZE_MAX;
                 if (chain > 0) {
                     if (chain == kIndexFrom && !indexed) {
                         if (node_of.empty()) node_of.assign(kTargetMask + 1, 0xFFFF);
-                        for (std::size_t x = first_node; x < d_.nodes.size(); ++x)
+                        for (std::size_t x = first_node; x < nodes; ++x)
                             node_of[d_.nodes[x].target] = static_cast<uint16_t>(x);
                         indexed = true;
                     }
                     if (indexed) {
                         const uint16_t x = node_of[target];
-                        if (x != 0xFFFF && x >= first_node && x < d_.nodes.size()) known = x;
+                        if (x != 0xFFFF && x >= first_node && x < nodes) known = x;
                     } else {
-                        for (std::size_t x = first_node; x < d_.nodes.size(); ++x)
+                        for (std::size_t x = first_node; x < nodes; ++x)
                             if (d_.nodes[x].target == target) known = x;
                     }
                 }
@@ -418,7 +419,7 @@ class Loader {
                     n.cancelled = cancelled;
                     continue;
                 }
-                const auto idx = static_cast<uint16_t>(d_.nodes.size());
+                const auto idx = static_cast<uint16_t>(nodes++);
                 GraphNode& n = d_.nodes.emplace_back();
                 n.link = link;
                 n.target = target;
