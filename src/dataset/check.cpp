@@ -471,7 +471,8 @@ class Checker {
 
     [[gnu::noinline]] NameBytes FetchOnce(int32_t k, uint32_t off) {
         if (text_len_.empty()) text_len_.assign(d_.size_name, kUnknown);
-        const NameBytes nb = FetchText(k, off);
+        const NameRef ref = NameAt(d_, k);
+        const NameBytes nb{ref.bytes, ref.cut};
         text_len_[off] = nb.cut || nb.bytes.size() >= kCut ? kCut : static_cast<uint8_t>(nb.bytes.size());
         return nb;
     }
@@ -483,22 +484,6 @@ class Checker {
         uint8_t& ok = text_ok_[off];
         if (ok == 0) ok = cp_.Decodes(Fetch(k).bytes) ? 1 : 2;
         return ok == 1;
-    }
-
-    NameBytes FetchText(int32_t k, uint32_t off) {
-        const uint32_t room = std::min<uint32_t>(d_.size_name - off, kNameBufSize);
-        const std::string& text = d_.name_text;
-        if (off <= text.size()) {
-            const std::size_t have = std::min<std::size_t>(room, text.size() - off);
-            const char* p = text.data() + off;
-            if (const void* nul = std::memchr(p, 0, have))
-                return {std::string_view(p, static_cast<std::size_t>(static_cast<const char*>(nul) - p)), false};
-            // Bytes past what the file held are zero: the text ends there.
-            if (have < room) return {std::string_view(p, have), false};
-        }
-        auto it = cut_.find(off);
-        if (it == cut_.end()) it = cut_.emplace(off, dataset::GetName(d_, k)).first;
-        return {it->second.bytes, it->second.cut};
     }
 
     // Whether name k is shown: a name of a pool read whole, fetched without
@@ -779,8 +764,7 @@ class Checker {
                 continue;
             }
             const auto k = static_cast<std::size_t>(budget - seen);
-            uint64_t total = 0;
-            for (const StoredLink& x : d_.links) total += x.entries_read;
+            const uint64_t total = d_.entries.size();
             Error(7, "links", static_cast<int64_t>(i), EntryOffset(l, k), [&] {
                 return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " is node entry " +
                        Num(static_cast<uint64_t>(budget + 1)) + " of the file, one beyond the loader's budget of num_node + 100 = " +
@@ -948,7 +932,7 @@ class Checker {
                 return "ofs_station is " + Num(static_cast<int64_t>(h.ofs_station)) +
                        ", but the adjacency section ends at offset " + Num(d_.link_run.end) +
                        " (64 + 6 x " + Plural(n_links_, "link", "links") + " + 4 x " +
-                       Plural(EntriesRead(), "entry", "entries") + ")";
+                       Plural(d_.entries.size(), "entry", "entries") + ")";
             });
         if (d_.station_run.complete) {
             if (static_cast<int64_t>(h.ofs_name_index) != d_.name_index_start)
@@ -980,7 +964,7 @@ class Checker {
                 });
         }
         if (d_.link_run.complete && h.num_node >= 1) {
-            const uint64_t entries = EntriesRead();
+            const uint64_t entries = d_.entries.size();
             const int64_t budget = int64_t{h.num_node} + kExtraNodes;
             if (static_cast<int64_t>(entries) != h.num_node && static_cast<int64_t>(entries) <= budget)
                 Warning(27, "header", -1, hdr::kNumNode, [&] {
@@ -1021,12 +1005,6 @@ class Checker {
                        HexBytes(std::span<const uint8_t>(h.raw.data() + hdr::kReserved1, hdr::kReserved1Size)) +
                        " / " + HexBytes(std::span<const uint8_t>(h.raw.data() + hdr::kReserved2, hdr::kReserved2Size));
             });
-    }
-
-    uint64_t EntriesRead() const {
-        uint64_t n = 0;
-        for (const StoredLink& l : d_.links) n += l.entries_read;
-        return n;
     }
 
     bool RunsInHeader() const {
@@ -1501,7 +1479,6 @@ class Checker {
     const bool errors_only_;
     std::vector<Bucket> buckets_;        // the codes met, in the order met
     std::array<uint16_t, 1000> slot_{};  // per code: 1 + its bucket, 0 before it is met
-    std::unordered_map<uint32_t, Name> cut_;  // per text offset: a name cut by the viewer
     std::vector<uint8_t> text_len_;  // per text offset: its name's length, kCut, or kUnknown
     std::vector<uint8_t> text_ok_;   // per text offset: 1 decodes as CP932, 2 does not, 0 not known
     Cp932Checker cp_;
