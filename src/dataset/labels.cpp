@@ -4,8 +4,7 @@
 
 namespace dataset {
 
-Labels::Labels(const Data& d)
-    : d_(d), slot_of_(static_cast<uint16_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint16_t)))) {}
+Labels::Labels(const Data& d) : d_(d), slots_(d) {}
 
 uint32_t Labels::Add(int32_t k) {
     const NameRef n = NameAt(d_, k);

@@ -16,6 +16,43 @@
 
 namespace dataset {
 
+// The distinct names of one data set, numbered from 1 in the order they are
+// first asked for. A name is a run of the name text and depends only on
+// where it starts, which many name numbers share: each such place gets one
+// slot. 0 stands for a name the viewer cannot fetch (k or its offset outside
+// the pool).
+class NameSlots {
+  public:
+    explicit NameSlots(const Data& d)
+        : d_(d), slot_of_(static_cast<uint16_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint16_t)))) {}
+
+    // The slot of name number k. add() is called for a name not met before
+    // and gives it the next slot (0 where it cannot be fetched).
+    template <class Add>
+    uint32_t Slot(int32_t k, Add&& add) {
+        if (slot_of_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size()) {
+            const uint16_t off = d_.name_index[static_cast<std::size_t>(k)];
+            if (off < d_.size_name) {
+                uint16_t& slot = slot_of_.get()[off];
+                if (slot == 0) slot = static_cast<uint16_t>(add());
+                return slot;
+            }
+        }
+        return add();
+    }
+
+  private:
+    struct Free {
+        void operator()(uint16_t* p) const { std::free(p); }
+    };
+    const Data& d_;
+    // By offset in the name text: the slot of the name there, 0 for one not
+    // met yet (16 bits hold them all: an offset lies below size_name, and
+    // each has one slot). From calloc, so that the pages of offsets no name
+    // starts at cost nothing.
+    std::unique_ptr<uint16_t, Free> slot_of_;
+};
+
 // The names of one data set, each decoded once and all through one
 // converter, so that output naming every station of a full file stays
 // quick. A name is a run of the name text and depends only on where it
@@ -29,17 +66,7 @@ class Labels {
     // The slot of name number k: 1 or more, each for one distinct text; 0
     // when the viewer cannot fetch it (k or its offset outside the pool).
     uint32_t Slot(int32_t k) {
-        // Where k and its offset lie in the pool, the name is the one at
-        // that offset: decoded there once, then remembered.
-        if (slot_of_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size()) {
-            const uint16_t off = d_.name_index[static_cast<std::size_t>(k)];
-            if (off < d_.size_name) {
-                uint16_t& slot = slot_of_.get()[off];
-                if (slot == 0) slot = static_cast<uint16_t>(Add(k));
-                return slot;
-            }
-        }
-        return Add(k);
+        return slots_.Slot(k, [&] { return Add(k); });
     }
     // The slots of station s's name and reading and of route r's name; 0
     // also when s or r is outside its table or (for readings) the station
@@ -83,16 +110,9 @@ class Labels {
     // Decodes name k and gives it the next slot; 0 where it cannot be fetched.
     uint32_t Add(int32_t k);
 
-    struct Free {
-        void operator()(uint16_t* p) const { std::free(p); }
-    };
     const Data& d_;
     cp932::Decoder decoder_{cp932::BadByte::kEscape};
-    // By offset in the name text: the slot of the name there, 0 for one not
-    // decoded yet (16 bits hold them all: an offset lies below size_name,
-    // and each has one slot). From calloc, so that the pages of offsets no
-    // name starts at cost nothing.
-    std::unique_ptr<uint16_t, Free> slot_of_;
+    NameSlots slots_;
     std::vector<std::string_view> texts_;  // by slot - 1, in chunks_
     // The texts, in blocks that never move once written.
     std::vector<std::unique_ptr<char[]>> chunks_;

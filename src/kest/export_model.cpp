@@ -1,12 +1,12 @@
 // Gathering the rows of an export from what the reader decoded.
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "cli.h"
 #include "cp932.h"
 #include "export.h"
+#include "labels.h"
 #include "layout.h"
 
 namespace kest::exporting {
@@ -18,26 +18,14 @@ namespace {
 // name depends on nothing but that place.
 class NameStore {
   public:
-    explicit NameStore(const dataset::Data& d)
-        : d_(d), names_(std::make_shared<Export::Names>()),
-          slot_of_(static_cast<uint16_t*>(std::calloc(d.size_name + std::size_t{1}, sizeof(uint16_t)))) {
+    explicit NameStore(const dataset::Data& d) : d_(d), names_(std::make_shared<Export::Names>()), slots_(d) {
         names_->sjis = d.name_text;
         names_->utf8.reserve(2 * d.name_text.size());
     }
 
     // Name k as the viewer fetches it.
     Text Fetch(int32_t k) {
-        // Where k and its offset lie in the pool, the name is the one at
-        // that offset: looked up there once, then remembered.
-        if (slot_of_ && k >= 0 && k < d_.num_name && static_cast<std::size_t>(k) < d_.name_index.size()) {
-            const uint16_t off = d_.name_index[static_cast<std::size_t>(k)];
-            if (off < d_.size_name) {
-                uint16_t& slot = slot_of_.get()[off];
-                if (slot == 0) slot = static_cast<uint16_t>(Add(k));
-                return Text{slot};
-            }
-        }
-        return Text{Add(k)};
+        return Text{slots_.Slot(k, [&] { return Add(k); })};
     }
 
     std::shared_ptr<const Export::Names> Finish() { return names_; }
@@ -65,16 +53,9 @@ class NameStore {
         return static_cast<uint32_t>(names_->spans.size());
     }
 
-    struct Free {
-        void operator()(uint16_t* p) const { std::free(p); }
-    };
     const dataset::Data& d_;
     std::shared_ptr<Export::Names> names_;
-    // By offset in the name text: 0 for an offset not met yet, else the
-    // slot of its name (16 bits hold them all: an offset lies below
-    // size_name, and each has one slot). From calloc, so that the pages of
-    // offsets no name starts at cost nothing.
-    std::unique_ptr<uint16_t, Free> slot_of_;
+    dataset::NameSlots slots_;
     dataset::cp932::Decoder decoder_{dataset::cp932::BadByte::kReplace};
 };
 
