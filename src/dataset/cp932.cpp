@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace dataset::cp932 {
@@ -66,6 +68,18 @@ int HexValue(char c) {
     return -1;
 }
 
+// The UTF-8 of the bytes of one character, as the decoders remember it: its
+// length times 2^24 plus its bytes, first byte lowest; no value when the
+// bytes are not one character that converts.
+std::optional<uint32_t> PackedUtf8(Converter& cv, std::string_view bytes) {
+    std::string utf8;
+    if (!cv.ok() || cv.Convert(bytes, utf8) != bytes.size() || utf8.empty() || utf8.size() > 3) return std::nullopt;
+    uint32_t m = static_cast<uint32_t>(utf8.size()) << 24;
+    for (std::size_t i = 0; i < utf8.size(); ++i)
+        m |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * i);
+    return m;
+}
+
 }  // namespace
 
 std::string ToUtf8(std::string_view sjis, BadByte bad) {
@@ -99,15 +113,7 @@ struct StreamDecoder::State {
 
     uint32_t Lookup(unsigned code, std::string_view bytes) {
         uint32_t& m = memo[code];
-        if (m != 0) return m;
-        std::string utf8;
-        if (!cv.ok() || cv.Convert(bytes, utf8) != bytes.size() || utf8.empty() || utf8.size() > 3) {
-            m = kNoChar;
-            return m;
-        }
-        m = static_cast<uint32_t>(utf8.size()) << 24;
-        for (std::size_t i = 0; i < utf8.size(); ++i)
-            m |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * i);
+        if (m == 0) m = PackedUtf8(cv, bytes).value_or(kNoChar);
         return m;
     }
 
@@ -207,14 +213,7 @@ uint32_t Decoder::Lookup(unsigned code) {
     // lead byte bad, and a single byte converts or is bad.
     const char bytes[2] = {static_cast<char>(lead), static_cast<char>(code & 0xFF)};
     const std::string_view in = lead != 0 ? std::string_view(bytes, 2) : std::string_view(bytes + 1, 1);
-    std::string utf8;
-    if (!cv_->cv.ok() || cv_->cv.Convert(in, utf8) != in.size() || utf8.empty() || utf8.size() > 3) {
-        m = kNoChar;
-        return m;
-    }
-    m = static_cast<uint32_t>(utf8.size()) << 24;
-    for (std::size_t i = 0; i < utf8.size(); ++i)
-        m |= static_cast<uint32_t>(static_cast<unsigned char>(utf8[i])) << (8 * i);
+    m = PackedUtf8(cv_->cv, in).value_or(kNoChar);
     return m;
 }
 
