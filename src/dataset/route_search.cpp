@@ -62,8 +62,12 @@ class Frontier {
     static constexpr uint64_t kNone = UINT64_MAX;  // no key: a link of 2^32 is none
 
     void Push(uint64_t key) {
-        size_t i = keys_.size();
         keys_.push_back(key);
+        SiftUp(keys_.size() - 1, key);
+    }
+
+    // Puts key at the hole i or above it, where its parent is no larger.
+    void SiftUp(size_t i, uint64_t key) {
         uint64_t* k = keys_.data();
         while (i > 0) {
             const size_t parent = (i - 1) / 2;
@@ -93,13 +97,7 @@ class Frontier {
             k[i] = k[child];
             i = child;
         }
-        while (i > 0) {
-            const size_t parent = (i - 1) / 2;
-            if (k[parent] <= last) break;
-            k[i] = k[parent];
-            i = parent;
-        }
-        k[i] = last;
+        SiftUp(i, last);
         return top;
     }
 
