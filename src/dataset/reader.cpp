@@ -205,6 +205,25 @@ class Loader {
         return b->data();
     }
 
+    // count records of size bytes one after another: each(rec, i) for the
+    // ith; false after a short read. The records read are always the first
+    // Bounded(count, size), which the caller can make room for beforehand.
+    // Where the file holds them all they are taken in one piece, else one
+    // by one up to the short read.
+    template <class Each>
+    bool Records(Run& run, int32_t count, uint32_t size, const char* expr, uint16_t line, Each&& each) {
+        if (const uint8_t* recs = Table(count, size)) {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) each(recs + i * size, i);
+            return true;
+        }
+        for (std::size_t i = 0; i < static_cast<std::size_t>(std::max<int32_t>(count, 0)); ++i) {
+            const uint8_t* rec = Next(run, size, expr, line);
+            if (!rec) return false;
+            each(rec, i);
+        }
+        return true;
+    }
+
     void EndRun(Run& run) {
         Sync();
         run.end = Pos32(at_);
@@ -225,45 +244,19 @@ class Loader {
         Run& run = d_.station_run;
         Begin(run);
         const int16_t num_s = d_.num_s;
-        if (const uint8_t* recs = Table(num_s, kStationSize)) {
-            d_.stations.resize(static_cast<std::size_t>(num_s));
-            for (std::size_t i = 0; i < d_.stations.size(); ++i) {
-                const uint8_t* rec = recs + i * kStationSize;
-                StoredStation& st = d_.stations[i];
-                st.name = Le16s(rec + station::kName);
-                st.yomi = Le16s(rec + station::kYomi);
-                st.work = Le16s(rec + station::kWork);
-            }
-        } else {
-            d_.stations.reserve(Bounded(num_s, kStationSize));
-            for (int32_t i = 0; i < num_s; ++i) {
-                StoredStation st;
-                const auto rec = Next(run, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427);
-                if (!rec) return;
-                st.name = Le16s(rec + station::kName);
-                st.yomi = Le16s(rec + station::kYomi);
-                st.work = Le16s(rec + station::kWork);
-                d_.stations.push_back(st);
-            }
-        }
+        d_.stations.resize(Bounded(num_s, kStationSize));
+        if (!Records(run, num_s, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427, [&](const uint8_t* rec, std::size_t i) {
+                d_.stations[i] = {Le16s(rec + station::kName), Le16s(rec + station::kYomi), Le16s(rec + station::kWork)};
+            }))
+            return;
         d_.station_order_start = Here();
-        if (const uint8_t* recs = Table(num_s, kOrderSize)) {
-            d_.yomi_order.resize(static_cast<std::size_t>(num_s));
-            d_.name_order.resize(static_cast<std::size_t>(num_s));
-            for (std::size_t i = 0; i < d_.yomi_order.size(); ++i) {
-                d_.yomi_order[i] = Le16s(recs + i * kOrderSize + order::kYomi);
-                d_.name_order[i] = Le16s(recs + i * kOrderSize + order::kName);
-            }
-        } else {
-            d_.yomi_order.reserve(Bounded(num_s, kOrderSize));
-            d_.name_order.reserve(Bounded(num_s, kOrderSize));
-            for (int32_t i = 0; i < num_s; ++i) {
-                const auto rec = Next(run, kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439);
-                if (!rec) return;
-                d_.yomi_order.push_back(Le16s(rec + order::kYomi));
-                d_.name_order.push_back(Le16s(rec + order::kName));
-            }
-        }
+        d_.yomi_order.resize(Bounded(num_s, kOrderSize));
+        d_.name_order.resize(d_.yomi_order.size());
+        if (!Records(run, num_s, kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439, [&](const uint8_t* rec, std::size_t i) {
+                d_.yomi_order[i] = Le16s(rec + order::kYomi);
+                d_.name_order[i] = Le16s(rec + order::kName);
+            }))
+            return;
         d_.route_start = Here();
         uint32_t pool_left = kPoolUnits;
         d_.routes.reserve(Bounded(d_.num_r, kRouteHeadSize));
@@ -291,16 +284,13 @@ class Loader {
                     pool_left -= units;
                 }
             }
-            ro.members.reserve(Bounded(ro.num_sta, kMemberSize));
-            for (int32_t j = 0; j < ro.num_sta; ++j) {
-                const auto m = Next(run, kMemberSize, "FreadBuf( DatTmp, 4 ) == 4", 464);
-                if (!m) {
-                    d_.routes.push_back(std::move(ro));
-                    return;
-                }
-                ro.members.push_back({Le16s(m + member::kStation), Le16s(m + member::kPos)});
-            }
+            ro.members.resize(Bounded(ro.num_sta, kMemberSize));
+            const bool whole = Records(run, ro.num_sta, kMemberSize, "FreadBuf( DatTmp, 4 ) == 4", 464,
+                                       [&](const uint8_t* m, std::size_t j) {
+                                           ro.members[j] = {Le16s(m + member::kStation), Le16s(m + member::kPos)};
+                                       });
             d_.routes.push_back(std::move(ro));
+            if (!whole) return;
         }
         d_.name_index_start = Here();
         const int16_t num_name = d_.num_name;
