@@ -61,13 +61,6 @@ void PutBad(unsigned char b, BadByte bad, std::string& out) {
     }
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The UTF-8 of the bytes of one character, as the decoders remember it: its
 // length times 2^24 plus its bytes, first byte lowest; no value when the
 // bytes are not one character that converts.
@@ -313,6 +306,13 @@ std::string ToUtf8Escaped(std::string_view sjis) {
     return out;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 std::optional<std::string> Unescape(std::string_view text, std::string* error) {
     std::string out, literal;
     auto flush = [&]() -> bool {
@@ -336,9 +336,9 @@ std::optional<std::string> Unescape(std::string_view text, std::string* error) {
             out += text[++i];
             continue;
         }
-        if (i + 3 < text.size() && text[i + 1] == 'x' && HexValue(text[i + 2]) >= 0 &&
-            HexValue(text[i + 3]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
+        if (i + 3 < text.size() && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 &&
+            HexDigit(text[i + 3]) >= 0) {
+            out += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
             i += 3;
             continue;
         }

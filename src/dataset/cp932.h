@@ -100,4 +100,8 @@ std::string ToUtf8Escaped(std::string_view sjis);
 // and *error set, when an escape is malformed or a character has no CP932 form.
 std::optional<std::string> Unescape(std::string_view text, std::string* error);
 
+// The value of a hexadecimal digit (either case), -1 for any other byte: the
+// digits of the escape \xHH.
+int HexDigit(char c);
+
 }  // namespace dataset::cp932

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "cp932.h"
 #include "name_codec.h"
 
 namespace dataset {
@@ -93,17 +94,10 @@ inline bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     return true;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseHex(std::string_view s, std::string* bytes) {
     if (s.empty() || s.size() % 2 != 0) return false;
     for (size_t i = 0; i < s.size(); i += 2) {
-        const int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+        const int hi = cp932::HexDigit(s[i]), lo = cp932::HexDigit(s[i + 1]);
         if (hi < 0 || lo < 0) return false;
         bytes->push_back(static_cast<char>(hi * 16 + lo));
     }

@@ -35,13 +35,6 @@ size_t Slot(unsigned char lead, unsigned char trail) {
 }
 constexpr size_t kDecodedSlots = 256 + 60 * 256;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 NameCodec::NameCodec()
@@ -251,9 +244,9 @@ std::optional<std::string> NameCodec::Unescape(std::string_view text, std::strin
             literal = i + 1;
             continue;
         }
-        if (i + 3 < text.size() && text[i + 1] == 'x' && HexValue(text[i + 2]) >= 0 &&
-            HexValue(text[i + 3]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 2]) * 16 + HexValue(text[i + 3]));
+        if (i + 3 < text.size() && text[i + 1] == 'x' && cp932::HexDigit(text[i + 2]) >= 0 &&
+            cp932::HexDigit(text[i + 3]) >= 0) {
+            out += static_cast<char>(cp932::HexDigit(text[i + 2]) * 16 + cp932::HexDigit(text[i + 3]));
             i += 3;
             literal = i + 1;
             continue;
