@@ -18,6 +18,16 @@ inline dataset::DataSet Small() {
     return ds;
 }
 
+// Three stations on one route, each a link with transfers to its
+// neighbours: a file that kest check has nothing to report on.
+inline dataset::DataSet Clean() {
+    dataset::DataSet ds;
+    ds.stations = {{"青山", "あおやま"}, {"赤坂", "あかさか"}, {"白金", std::nullopt}};
+    ds.routes = {{"中央線", 3, 0, 0, 1, {{0, 0}, {1, 1}, {2, 2}}}};
+    ds.links = {{0, 0, {{1, 2}}}, {1, 0, {{0, 2}, {2, 3}}}, {2, 0, {{1, 3}}}};
+    return ds;
+}
+
 // A file whose station to name text sections (no stations, no routes, one
 // empty name) lie in the header's reserved bytes, so that the adjacency
 // section is the end of the file and can be cut anywhere.

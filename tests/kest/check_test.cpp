@@ -15,16 +15,9 @@
 namespace {
 
 using dataset::DataSet;
+using kesttest::Clean;
 using kesttest::RunKest;
 
-// Three stations on one route with transfers both ways: nothing to report.
-DataSet Clean() {
-    DataSet ds;
-    ds.stations = {{"青山", "あおやま"}, {"赤坂", "あかさか"}, {"白金", std::nullopt}};
-    ds.routes = {{"中央線", 3, 0, 0, 1, {{0, 0}, {1, 1}, {2, 2}}}};
-    ds.links = {{0, 0, {{1, 2}}}, {1, 0, {{0, 2}, {2, 3}}}, {2, 0, {{1, 3}}}};
-    return ds;
-}
 
 // An error (link 1's route), a warning (the cancel bit on link 0's entry)
 // and an info (link 2 without transfers; link 1 still leads to it).

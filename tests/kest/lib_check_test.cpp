@@ -17,19 +17,11 @@
 namespace {
 
 using dataset::DataSet;
+using kesttest::Clean;
 using dataset::Notice;
 using dataset::Severity;
 using Bytes = std::vector<uint8_t>;
 
-// Three stations on one route, each a link with transfers to its
-// neighbours: nothing to report.
-DataSet Clean() {
-    DataSet ds;
-    ds.stations = {{"青山", "あおやま"}, {"赤坂", "あかさか"}, {"白金", std::nullopt}};
-    ds.routes = {{"中央線", 3, 0, 0, 1, {{0, 0}, {1, 1}, {2, 2}}}};
-    ds.links = {{0, 0, {{1, 2}}}, {1, 0, {{0, 2}, {2, 3}}}, {2, 0, {{1, 3}}}};
-    return ds;
-}
 
 DataSet With(const std::function<void(DataSet&)>& change, DataSet ds = Clean()) {
     change(ds);
