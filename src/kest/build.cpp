@@ -26,7 +26,7 @@ int RunBuild(const BuildArgs& args) {
         return cli::kUsage;
     }
     std::string in;
-    std::optional<std::vector<uint8_t>> read;
+    std::optional<cli::Bytes> read;
     std::string_view text;
     std::string source = args.desc;
     if (args.desc == "-") {

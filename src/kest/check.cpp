@@ -148,7 +148,7 @@ int RunCheck(const CheckArgs& args) {
     bool unreadable = false, errors = false;
     std::vector<check::FileReport> reports;
     for (const std::string& file : args.files) {
-        const std::optional<std::vector<uint8_t>> bytes = cli::ReadFile(file);
+        const std::optional<cli::Bytes> bytes = cli::ReadFile(file);
         check::FileReport r = bytes ? check::CheckBytes(file, *bytes, options) : check::Unreadable(file);
         unreadable |= !r.readable;
         errors |= dataset::HasErrors(r.notices);

@@ -12,7 +12,7 @@ void Error(std::string_view message) {
     std::fprintf(stderr, "kest: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
+std::optional<Bytes> ReadFile(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) {
         Error(path + ": " + std::strerror(errno));
@@ -26,7 +26,7 @@ std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
     }
     // Straight into the buffer, sized by the file's size where it has one;
     // a file that grows meanwhile, or a pipe, is read on in steps.
-    std::vector<uint8_t> bytes;
+    Bytes bytes;
     std::size_t have = 0;
     bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16);
     for (;;) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kest::cli {
@@ -27,9 +28,29 @@ using Register = void (*)(CLI::App& app, Action* action);
 // "kest: " and the message, one line on stderr.
 void Error(std::string_view message);
 
+// A file's bytes. Growing the buffer leaves the new bytes as they are
+// instead of clearing them: the file is read over them at once, and clearing
+// a whole file's worth of memory first would cost as much again.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Bytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
+
 // The bytes of a file, or no value after an error message on stderr (not
 // found, a directory, no permission, a read error).
-std::optional<std::vector<uint8_t>> ReadFile(const std::string& path);
+std::optional<Bytes> ReadFile(const std::string& path);
 
 // Writes bytes to stdout as they stand; false after an error message when
 // the write fails.

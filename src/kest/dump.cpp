@@ -16,13 +16,13 @@ struct DumpArgs {
 };
 
 int RunDump(const DumpArgs& args) {
-    std::vector<uint8_t> bytes;
+    cli::Bytes bytes;
     if (args.file == "-") {
         std::string in;
         if (!staged::ReadStdin(&in)) return cli::kUsage;
         bytes.assign(in.begin(), in.end());
     } else {
-        std::optional<std::vector<uint8_t>> read = cli::ReadFile(args.file);
+        std::optional<cli::Bytes> read = cli::ReadFile(args.file);
         if (!read) return cli::kUsage;
         bytes = std::move(*read);
     }

@@ -6,7 +6,7 @@
 namespace kest::cli {
 
 std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* status, Notices want) {
-    const std::optional<std::vector<uint8_t>> bytes = ReadFile(path);
+    const std::optional<Bytes> bytes = ReadFile(path);
     if (!bytes) {
         *status = kUsage;
         return std::nullopt;
