@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
+#include <cstring>
 #include <string>
 #include <vector>
 #ifdef __GLIBC__
@@ -75,10 +76,25 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
 
     kest::cli::Action action;
-    for (kest::cli::Register add :
-         {kest::cmd::AddCheck, kest::cmd::AddView, kest::cmd::AddDump, kest::cmd::AddBuild,
-          kest::cmd::AddExport, kest::cmd::AddRoute, kest::cmd::AddGraph}) {
-        add(app, &action);
+    // Setting up a command's options costs more than many a command's run on
+    // a small file: when the first argument names a command, it is the only
+    // one set up (the others could not be chosen after it anyway).
+    struct Command {
+        const char* name;
+        kest::cli::Register add;
+    };
+    static constexpr Command kCommands[] = {
+        {"check", kest::cmd::AddCheck}, {"view", kest::cmd::AddView},     {"dump", kest::cmd::AddDump},
+        {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
+        {"graph", kest::cmd::AddGraph},
+    };
+    const Command* named = nullptr;
+    for (const Command& c : kCommands)
+        if (argc > 1 && std::strcmp(argv[1], c.name) == 0) named = &c;
+    if (named) {
+        named->add(app, &action);
+    } else {
+        for (const Command& c : kCommands) c.add(app, &action);
     }
     // After the commands, which would otherwise inherit it.
     app.footer(
