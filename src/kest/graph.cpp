@@ -133,25 +133,6 @@ class DotNames {
         store_.append(kCopy, '\0');  // for Copy
     }
 
-    // No less than the bytes of the graph: the longest form of every line.
-    size_t MaxGraphSize(const dataset::Data& d, bool links) const {
-        constexpr size_t kId = 6;  // a vertex or edge name, "l32767"
-        size_t size = 8192;  // the head, the legend's frame, the end, room to spare
-        for (size_t r = 0; r < route_.size(); ++r)
-            size += 96 + MaxEscaped((route_slot_[r] != 0 ? labels_.Text(route_slot_[r]).size() : 0) + 16);
-        if (!links) {
-            for (const Span& s : station_) size += 24 + kId + s.size;
-            for (size_t r = 0; r < d.routes.size(); ++r)
-                size += (d.routes[r].members.size() + 1) * (64 + 2 * kId + route_[r].size);
-            return size;
-        }
-        size_t longest_station = 16, longest_route = 16;  // "station #-32768"
-        for (const Span& s : station_) longest_station = std::max<size_t>(longest_station, s.size);
-        for (const Span& r : route_) longest_route = std::max<size_t>(longest_route, r.size);
-        size += d.links.size() * (64 + 2 * kId + longest_station + longest_route);
-        return size + d.nodes.size() * (128 + 4 * kId);
-    }
-
     // The label of station s, or "station #s" where it has no name or is
     // not in the table; the same for route r. They hold kCopy bytes or
     // more; the views last until the next call.
@@ -351,17 +332,19 @@ int Run(const Options& o) {
     const dataset::Data& d = loaded->read.data;
     const bool to_stdout = o.output.empty() || o.output == "-";
     DotNames names(d);
-    // Standard output takes the graph a piece at a time; a file is written
-    // whole to a temporary beside it and renamed into place, so that a
-    // reader of it never sees half a graph. Its buffer is made once, as
-    // large as the graph can be: only the pages written are ever touched.
+    // The graph goes out a piece at a time, to standard output or to a
+    // temporary beside the file that is renamed into place at the end, so
+    // that a reader of it never sees half a graph.
+    staged::StagedFile file(o.output);
+    if (!to_stdout && !file.Open()) return cli::kUsage;
     out::Buffer w = to_stdout ? out::Buffer([](std::string_view piece) { return cli::WriteStdout(piece); })
-                              : out::Buffer(names.MaxGraphSize(d, o.links));
+                              : out::Buffer([&file](std::string_view piece) { return file.Write(piece); });
     if (o.links)
         LinkGraph(d, names, w);
     else
         StationGraph(d, names, w);
-    const bool ok = to_stdout ? w.Flush() : staged::WriteFile(o.output, w.Whole());
+    const bool flushed = w.Flush();
+    const bool ok = to_stdout ? flushed : file.Commit();
     return ok ? cli::kOk : cli::kUsage;
 }
 

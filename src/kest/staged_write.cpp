@@ -44,41 +44,74 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-bool WriteFile(const std::string& path, std::string_view bytes) {
+StagedFile::~StagedFile() { Discard(); }
+
+void StagedFile::Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(temp_, ec);
+        temp_.clear();
+    }
+}
+
+bool StagedFile::Open() {
     const auto stamp = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
-    std::string temp;
-    int fd = -1;
-    for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".kest-tmp-" + std::to_string(getpid()) + "-" +
-               std::to_string((stamp + attempt * 7919u) % 1000000u);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            cli::Error(path + ": " + std::strerror(errno));
+    for (unsigned attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = path_ + ".kest-tmp-" + std::to_string(getpid()) + "-" +
+                std::to_string((stamp + attempt * 7919u) % 1000000u);
+        fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0666);
+        if (fd_ < 0 && errno != EEXIST) {
+            temp_.clear();
+            cli::Error(path_ + ": " + std::strerror(errno));
             return false;
         }
     }
-    if (fd < 0) {
-        cli::Error(path + ": no free name for a temporary file beside it");
-        return false;
-    }
-    const bool written = WriteAll(fd, bytes);
-    const int write_errno = errno;
-    const bool closed = close(fd) == 0;
-    std::error_code ec;
-    if (!written || !closed) {
-        std::filesystem::remove(temp, ec);
-        cli::Error(path + ": " + std::strerror(written ? errno : write_errno));
-        return false;
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        cli::Error(path + ": " + ec.message());
+    if (fd_ < 0) {
+        temp_.clear();
+        cli::Error(path_ + ": no free name for a temporary file beside it");
         return false;
     }
     return true;
+}
+
+bool StagedFile::Write(std::string_view bytes) {
+    if (fd_ < 0 || write_errno_ != 0) return false;
+    if (!WriteAll(fd_, bytes)) {
+        write_errno_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::Commit() {
+    if (fd_ < 0) return false;
+    const bool closed = close(fd_) == 0;
+    const int close_errno = errno;
+    fd_ = -1;
+    if (write_errno_ != 0 || !closed) {
+        Discard();
+        cli::Error(path_ + ": " + std::strerror(write_errno_ != 0 ? write_errno_ : close_errno));
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp_, path_, ec);
+    if (ec) {
+        Discard();
+        cli::Error(path_ + ": " + ec.message());
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+bool WriteFile(const std::string& path, std::string_view bytes) {
+    StagedFile f(path);
+    if (!f.Open()) return false;
+    f.Write(bytes);
+    return f.Commit();
 }
 
 bool StdoutIsTerminal() { return isatty(fileno(stdout)) != 0; }

@@ -5,12 +5,36 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kest::staged {
 
-// Writes bytes to path through a temporary in the same directory. False,
-// after a "kest: ..." message on stderr, when it cannot; the temporary is
-// then gone and path is as it was.
+// A file written piece by piece to a temporary in its directory and renamed
+// into place by Commit, so that the output need not sit in memory whole and
+// a reader of path never sees part of it. Every false comes after a
+// "kest: ..." message on stderr; a file not committed leaves its temporary
+// removed and path as it was.
+class StagedFile {
+  public:
+    explicit StagedFile(std::string path) : path_(std::move(path)) {}
+    ~StagedFile();
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    bool Open();
+    // Once a write has failed, the later ones are not tried; Commit reports it.
+    bool Write(std::string_view bytes);
+    bool Commit();
+
+  private:
+    void Discard();
+
+    std::string path_, temp_;
+    int fd_ = -1;
+    int write_errno_ = 0;  // the first failed write's, 0 while none failed
+};
+
+// The whole of bytes through a StagedFile.
 bool WriteFile(const std::string& path, std::string_view bytes);
 
 // True when standard output is a terminal.
