@@ -1,5 +1,5 @@
-// Route finding in process: the cheapest path against a plain reference
-// search on generated graphs, the tie rule, and how stations are named.
+// Route finding in process: the cheapest path against plain reference
+// searches on generated graphs, the tie rule, and how stations are named.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,6 +65,39 @@ std::optional<uint64_t> ReferenceCost(const DataSet& ds, const std::vector<std::
     return best;
 }
 
+// The path that the tie rule picks, found the slow way: settle one link at a
+// time, always the reached one of the lowest cost and, among equal costs, of
+// the lowest index; a link keeps the first settled link that reached it at
+// its cost.
+std::vector<uint16_t> ReferencePath(const DataSet& ds, const std::vector<std::vector<Edge>>& g, int from,
+                                    int to) {
+    constexpr uint64_t kInf = UINT64_MAX;
+    const size_t n = ds.links.size();
+    std::vector<uint64_t> dist(n, kInf);
+    std::vector<int> pred(n, -1);
+    std::vector<bool> settled(n, false);
+    for (size_t l = 0; l < n; ++l)
+        if (ds.links[l].s_id == from) dist[l] = 0;
+    for (;;) {
+        size_t u = n;
+        for (size_t l = 0; l < n; ++l)
+            if (!settled[l] && dist[l] != kInf && (u == n || dist[l] < dist[u])) u = l;
+        if (u == n) return {};
+        settled[u] = true;
+        if (ds.links[u].s_id == to) {
+            std::vector<uint16_t> path;
+            for (int l = static_cast<int>(u); l >= 0; l = pred[static_cast<size_t>(l)])
+                path.insert(path.begin(), static_cast<uint16_t>(l));
+            return path;
+        }
+        for (const Edge& e : g[u])
+            if (dist[u] + e.cost < dist[e.to]) {
+                dist[e.to] = dist[u] + e.cost;
+                pred[e.to] = static_cast<int>(u);
+            }
+    }
+}
+
 // A path must start at `from` at cost 0, end at `to`, follow edges of the
 // graph and add up their costs.
 void ExpectValidPath(const DataSet& ds, const std::vector<std::vector<Edge>>& g, int from, int to,
@@ -126,6 +159,10 @@ TEST(RouteSearch, CheapestCostsAgreeWithBellmanFordOnGeneratedGraphs) {
                 ++paths;
                 EXPECT_EQ(got->cost, *want);
                 ExpectValidPath(ds, g, from, to, *got);
+                // And it is the one path of that cost that the tie rule picks.
+                std::vector<uint16_t> links;
+                for (const dataset::PathStep& step : got->steps) links.push_back(step.link);
+                EXPECT_EQ(links, ReferencePath(ds, g, from, to));
                 // The same answer on a second run over the same graph.
                 const std::optional<Path> again = dataset::FindRoute(r.data, tg, from, to);
                 ASSERT_TRUE(again);
