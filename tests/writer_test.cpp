@@ -371,6 +371,39 @@ TEST(Desc, ExplicitLinksAndHeaderOverrides) {
     EXPECT_EQ(ds.name_order, (std::vector<int16_t>{1, 0}));
 }
 
+// kest build reads a description into the flat form and builds from it;
+// the tests and tools read a data set. Entries of one link from several
+// lines, before and after the line of the link, and from the derived links,
+// must come out in the same places either way.
+TEST(Desc, TheFlatFormBuildsWhatTheDataSetBuilds) {
+    const char* const texts[] = {
+        "station A あ\nstation B\nstation C \"\\x82\"\nroute R1 seg=2\nsta A (5) B C\n"
+        "route R2 ring\nsta B C\nauto\nentry B@R2 #0=9\nentry A@R1 #2=1 #4=2\nentry #0 #1=3\n",
+        "station A\nstation B\nroute R\nsta A B\nentry #1 #0=7\nlink A@R B@R=3\nlink B@R count=4\n"
+        "entry A@R #1=5\nentry #1 #0=8 #32769=1\nname_order B A\nheader num_node=-1\ntrailer 0102\n",
+    };
+    for (const char* text : texts) {
+        DataSet ds;
+        dataset::FlatSet fs;
+        std::string err;
+        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &err)) << err;
+        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &fs, &err)) << err;
+        const Image from_ds = dataset::Build(ds), from_flat = dataset::Build(fs);
+        ASSERT_TRUE(from_ds.error.empty()) << from_ds.error;
+        EXPECT_EQ(from_flat.bytes, from_ds.bytes) << text;
+    }
+    // The second: each link's entries in the order of the lines.
+    DataSet ds = dataset::ParseDesc(texts[1], "t.txt");
+    using E = std::vector<std::pair<uint16_t, uint16_t>>;
+    const std::vector<E> want = {{{1, 3}, {1, 5}}, {{0, 7}, {0, 8}, {0x8001, 1}}};
+    ASSERT_EQ(ds.links.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        E got;
+        for (const dataset::Entry& e : ds.links[i].entries) got.emplace_back(e.a_idx, e.value);
+        EXPECT_EQ(got, want[i]) << "link " << i;
+    }
+}
+
 TEST(Desc, BadLineReportsItsLineNumber) {
     struct Case {
         const char* text;

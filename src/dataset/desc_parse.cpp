@@ -12,10 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <utility>
 
 #include "cp932.h"
+#include "flat.h"
 #include "name_codec.h"
 
 namespace dataset {
@@ -108,6 +110,7 @@ bool ParseHex(std::string_view s, std::string* bytes) {
 struct PendingTarget {
     std::string_view ref;
     uint16_t value = 0;
+    uint16_t target = 0;  // the link it names, once every link exists
 };
 
 // A link or entry statement, in the order of the lines: the link it makes
@@ -118,6 +121,7 @@ struct PendingGroup {
     size_t first = 0, end = 0;     // its targets in the parser's one list of them
     std::optional<int16_t> count;  // link: count=N
     bool link = false;             // a link statement (else an entry statement)
+    size_t index = 0;              // the link it makes or names, once every link exists
 };
 
 struct RouteExtra {
@@ -216,16 +220,12 @@ class Parser {
   public:
     explicit Parser(std::string source) : source_(std::move(source)) {}
 
-    bool Run(std::string_view text, DataSet* out, std::string* error) {
+    // written (if given) gets each name and reading as the text writes it,
+    // in the order of the builder's name numbers.
+    bool Run(std::string_view text, FlatSet* out, std::vector<std::string_view>* written,
+             std::string* error) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-        // The tables of the data set that *out held serve the one read
-        // here: memory already in use, not new pages.
-        ds_.stations.swap(out->stations);
-        ds_.routes.swap(out->routes);
-        ds_.links.swap(out->links);
-        ds_.stations.clear();
-        ds_.routes.clear();
-        ds_.links.clear();
+        written_ = written;
         Reserve(text);
         size_t pos = 0, line_no = 0;
         while (pos < text.size()) {
@@ -251,13 +251,16 @@ class Parser {
     // Room for the records of a large description, counted from the lines
     // that begin with their keywords, so that the tables grow once.
     void Reserve(std::string_view text) {
-        size_t stations = 0, routes = 0, links = 0, targets = 0;
+        size_t stations = 0, routes = 0, links = 0, targets = 0, names = 0;
         for (size_t at = 0; at < text.size();) {
             const std::string_view rest = text.substr(at);
             const size_t nl = text.find('\n', at);
             const size_t end = nl == std::string_view::npos ? text.size() : nl;
-            stations += rest.starts_with("station ");
-            routes += rest.starts_with("route ");
+            const bool station = rest.starts_with("station "), route = rest.starts_with("route ");
+            stations += station;
+            routes += route;
+            // No name takes more bytes in Shift_JIS than in UTF-8.
+            if (station || route) names += end - at;
             const bool link = rest.starts_with("link ");
             links += link;
             // A target takes five bytes at least (" #0=0"): room for as many
@@ -268,6 +271,8 @@ class Parser {
         }
         ds_.stations.reserve(stations);
         ds_.routes.reserve(routes);
+        ds_.texts.reserve(names);
+        if (written_) written_->reserve(2 * stations + routes);
         extra_.reserve(routes);
         groups_.reserve(links);
         targets_.reserve(targets);
@@ -403,17 +408,20 @@ class Parser {
         if (!w.quoted) return codec_.Encode(w.text);
         return codec_.Unescape(w.text, nullptr);
     }
-    bool NameBytes(const Word& w, const char* what, std::string* out) {
+    // Adds the bytes of a name or reading to the texts.
+    bool NameBytes(const Word& w, const char* what, FlatSet::Text* out) {
+        const size_t at = ds_.texts.size();
         if (!w.quoted) {
-            out->clear();
-            if (!codec_.EncodeTo(w.text, *out))
+            if (!codec_.EncodeTo(w.text, ds_.texts))
                 return Fail(std::string(what) + " \"" + Str(w.text) + "\" has no Shift_JIS (CP932) form");
-            return true;
+        } else {
+            std::string error;
+            const std::optional<std::string> s = codec_.Unescape(w.text, &error);
+            if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + error);
+            ds_.texts += *s;
         }
-        std::string error;
-        std::optional<std::string> s = codec_.Unescape(w.text, &error);
-        if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + error);
-        *out = std::move(*s);
+        *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(ds_.texts.size() - at)};
+        if (written_) written_->push_back(w.text);
         return true;
     }
     // Adds the records made since the last reference to the index.
@@ -498,8 +506,8 @@ class Parser {
         return Ref(route_names_, "route", w, line, out);
     }
     // The bytes of the name of station or route i, for messages.
-    const std::string& NameOf(const Names& names, size_t i) const {
-        return &names == &station_names_ ? *ds_.stations[i].name_sjis : *ds_.routes[i].name_sjis;
+    std::string_view NameOf(const Names& names, size_t i) const {
+        return ds_.TextOf(&names == &station_names_ ? ds_.stations[i].name : ds_.routes[i].name);
     }
     size_t Count(const Names& names) const {
         return &names == &station_names_ ? ds_.stations.size() : ds_.routes.size();
@@ -538,7 +546,7 @@ class Parser {
     bool Station(const std::vector<Word>& w) {
         if (w.size() < 2) return Fail("station: name missing");
         // Made in its place in the table, and taken back on a bad line.
-        dataset::Station& st = ds_.stations.emplace_back();
+        FlatSet::Station& st = ds_.stations.emplace_back();
         if (!StationFields(w, st)) {
             ds_.stations.pop_back();
             return false;
@@ -550,9 +558,8 @@ class Parser {
         return true;
     }
 
-    bool StationFields(const std::vector<Word>& w, dataset::Station& st) {
-        st.name = w[1].text;
-        if (!NameBytes(w[1], "station name", &st.name_sjis.emplace())) return false;
+    bool StationFields(const std::vector<Word>& w, FlatSet::Station& st) {
+        if (!NameBytes(w[1], "station name", &st.name)) return false;
         bool have_reading = false;
         for (size_t i = 2; i < w.size(); ++i) {
             std::string_view key, value;
@@ -569,20 +576,19 @@ class Parser {
             if (have_reading) return Fail("station: more than one reading: \"" + Str(w[i].text) + "\"");
             have_reading = true;
             if (!w[i].quoted && w[i].text == "-") continue;
-            if (!NameBytes(w[i], "reading", &st.yomi_sjis.emplace())) return false;
-            st.yomi = w[i].text;
+            if (!NameBytes(w[i], "reading", &st.yomi)) return false;
+            st.has_yomi = true;
         }
         return true;
     }
 
     bool Route(const std::vector<Word>& w) {
         if (w.size() < 2) return Fail("route: name missing");
-        dataset::Route ro;
+        FlatSet::Route ro;
         RouteExtra ex;
         ex.line = line_;
-        ro.name = w[1].text;
-        std::string name;
-        if (!NameBytes(w[1], "route name", &name)) return false;
+        if (!NameBytes(w[1], "route name", &ro.name)) return false;
+        const std::string_view name = ds_.TextOf(ro.name);
         for (size_t i = 2; i < w.size(); ++i) {
             std::string_view key, v;
             if (!KeyValue(w[i], &key, &v)) {
@@ -624,8 +630,8 @@ class Parser {
             if (!ok) return false;
         }
         if (ds_.routes.size() >= 32768) return Fail("too many routes");
-        ro.name_sjis = std::move(name);
-        ds_.routes.push_back(std::move(ro));
+        ro.first_member = static_cast<uint32_t>(ds_.members.size());
+        ds_.routes.push_back(ro);
         extra_.push_back(std::move(ex));
         return true;
     }
@@ -639,12 +645,12 @@ class Parser {
 
     bool Sta(const std::vector<Word>& w) {
         if (ds_.routes.empty()) return Fail("sta: no route line before it");
-        dataset::Route& ro = ds_.routes.back();
+        FlatSet::Route& ro = ds_.routes.back();
         RouteExtra& ex = extra_.back();
         for (size_t i = 1; i < w.size(); ++i) {
             std::string_view digits;
             if (SegmentCost(w[i], &digits)) {
-                if (ro.members.empty())
+                if (ro.members == 0)
                     return Fail("sta: segment cost " + Str(w[i].text) + " before the first member");
                 if (ex.pending) return Fail("sta: two segment costs in a row");
                 uint16_t c = 0;
@@ -669,7 +675,9 @@ class Parser {
                 return Fail("sta: position out of range for \"" + Str(ref.text) + "\"");
             m.pos = static_cast<int16_t>(static_cast<uint16_t>(p));
             ex.next_pos = p + 1;
-            ro.members.push_back(m);
+            // The members of the last route end the table.
+            ds_.members.push_back(m);
+            ++ro.members;
             ex.seg_before.push_back(ex.pending);
             ex.pending.reset();
         }
@@ -869,10 +877,10 @@ class Parser {
 
     void Finish() {
         for (size_t r = 0; r < ds_.routes.size(); ++r) {
-            dataset::Route& ro = ds_.routes[r];
+            FlatSet::Route& ro = ds_.routes[r];
             RouteExtra& ex = extra_[r];
             if (ex.ring_auto) {
-                if (ro.members.empty()) {
+                if (ro.members == 0) {
                     FailAt(ex.line, "route: bare ring on a route without members");
                     return;
                 }
@@ -901,33 +909,52 @@ class Parser {
         ds_.links.reserve(derived + groups_.size());
         for (const PendingGroup& g : groups_) {
             if (!g.link) continue;
-            Link l;
+            FlatSet::Link l;
             if (!PairRef(g.ref, g.line, &l.s_id, &l.r_id)) return;
             l.count = g.count;
-            ds_.links.push_back(std::move(l));
+            ds_.links.push_back(l);
         }
         // Each (station, route): its first link and how many links it names.
         link_of_.Reset(ds_.links.size());
         for (size_t i = 0; i < ds_.links.size(); ++i) link_of_.Add(PairKey(ds_.links[i].s_id, ds_.links[i].r_id), i);
+        // The link of each statement and of each of its targets, in the
+        // order of the lines, and how many entries each link gets.
+        std::vector<uint32_t> fill(ds_.links.size(), 0);
+        for (size_t i = 0; i < derived; ++i) fill[i] = ds_.links[i].entries;
         size_t next = derived;  // the link of the next link statement
-        for (const PendingGroup& g : groups_) {
-            size_t idx = 0;
+        for (PendingGroup& g : groups_) {
             if (g.link)
-                idx = next++;
-            else if (!LinkRef(g.ref, g.line, false, &idx))
+                g.index = next++;
+            else if (!LinkRef(g.ref, g.line, false, &g.index))
                 return;
-            if (g.end == g.first) continue;
-            std::vector<Entry>& entries = ds_.links[idx].entries;
-            entries.reserve(entries.size() + (g.end - g.first));
             for (size_t k = g.first; k < g.end; ++k) {
-                const PendingTarget& t = targets_[k];
                 size_t target = 0;
-                if (!LinkRef(t.ref, g.line, true, &target)) return;
-                entries.push_back(Entry{static_cast<uint16_t>(target), t.value});
+                if (!LinkRef(targets_[k].ref, g.line, true, &target)) return;
+                targets_[k].target = static_cast<uint16_t>(target);
             }
+            fill[g.index] += static_cast<uint32_t>(g.end - g.first);
         }
+        // The entries of every link together: those derived, then those of
+        // the statements in the order of the lines.
+        size_t total = 0;
+        for (const uint32_t n : fill) total += n;
+        std::vector<Entry> entries(total);
+        uint32_t at = 0;
+        for (size_t i = 0; i < ds_.links.size(); ++i) {
+            FlatSet::Link& l = ds_.links[i];
+            std::copy_n(ds_.entries.begin() + l.first_entry, l.entries, entries.begin() + at);
+            const uint32_t n = fill[i];
+            fill[i] = at + l.entries;  // where the statements' entries go
+            l.first_entry = at;
+            l.entries = n;
+            at += n;
+        }
+        for (const PendingGroup& g : groups_)
+            for (size_t k = g.first; k < g.end; ++k)
+                entries[fill[g.index]++] = Entry{targets_[k].target, targets_[k].value};
+        ds_.entries = std::move(entries);
         if (ds_.cut) {
-            DataSet whole = ds_;
+            FlatSet whole = ds_;
             whole.cut.reset();
             const Image img = Build(whole);
             if (img.error.empty() && *ds_.cut > img.bytes.size())
@@ -936,36 +963,45 @@ class Parser {
         }
     }
 
+    std::span<const Member> MembersOf(const FlatSet::Route& ro) const {
+        return std::span<const Member>(ds_.members).subspan(ro.first_member, ro.members);
+    }
+
     void Derive() {
         std::map<std::pair<int16_t, int16_t>, uint16_t> link_of;  // (station, route) -> link
         for (size_t r = 0; r < ds_.routes.size(); ++r) {
-            for (const Member& m : ds_.routes[r].members) {
+            for (const Member& m : MembersOf(ds_.routes[r])) {
                 const auto key = std::make_pair(m.station, static_cast<int16_t>(r));
                 if (link_of.count(key)) continue;
                 link_of[key] = static_cast<uint16_t>(ds_.links.size());
-                Link l;
+                FlatSet::Link l;
                 l.s_id = m.station;
                 l.r_id = static_cast<int16_t>(r);
                 ds_.links.push_back(l);
             }
         }
         for (size_t li = 0; li < ds_.links.size(); ++li) {
-            Link& l = ds_.links[li];
+            // The links' entries are made in their order: each link's
+            // entries end the table while they are made.
+            FlatSet::Link& l = ds_.links[li];
+            l.first_entry = static_cast<uint32_t>(ds_.entries.size());
             const auto r = static_cast<size_t>(l.r_id);
-            const dataset::Route& ro = ds_.routes[r];
+            const std::span<const Member> members = MembersOf(ds_.routes[r]);
+            const FlatSet::Route& ro = ds_.routes[r];
             const RouteExtra& ex = extra_[r];
             const uint16_t seg = ex.seg.value_or(auto_seg_);
             auto add = [&](uint16_t target, uint16_t value) {
                 if (target == li) return;
-                for (const Entry& e : l.entries)
-                    if (e.a_idx == target) return;
-                l.entries.push_back(Entry{target, value});
+                for (size_t k = l.first_entry; k < ds_.entries.size(); ++k)
+                    if (ds_.entries[k].a_idx == target) return;
+                ds_.entries.push_back(Entry{target, value});
+                ++l.entries;
             };
-            const size_t n = ro.members.size();
+            const size_t n = members.size();
             const bool loop = ro.ring != 0 && n > 1;
             for (size_t j = 0; j < n; ++j) {
-                if (ro.members[j].station != l.s_id) continue;
-                auto to = [&](size_t k) { return link_of[{ro.members[k].station, l.r_id}]; };
+                if (members[j].station != l.s_id) continue;
+                auto to = [&](size_t k) { return link_of[{members[k].station, l.r_id}]; };
                 if (j > 0)
                     add(to(j - 1), ex.seg_before[j].value_or(seg));
                 else if (loop)
@@ -987,7 +1023,8 @@ class Parser {
     std::string source_;
     size_t line_ = 0;
     std::string error_;
-    DataSet ds_;
+    FlatSet ds_;
+    std::vector<std::string_view>* written_ = nullptr;
     std::vector<Word> words_;
     std::vector<RouteExtra> extra_;
     NameCodec codec_;
@@ -1003,10 +1040,73 @@ class Parser {
 
 }  // namespace
 
-bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
+bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
                   std::string* error) {
     Parser p(source);
-    return p.Run(text, out, error);
+    return p.Run(text, out, nullptr, error);
+}
+
+bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
+                  std::string* error) {
+    FlatSet fs;
+    std::vector<std::string_view> written;  // into text
+    Parser p(source);
+    if (!p.Run(text, &fs, &written, error)) return false;
+    // Every name as the text writes it and as its bytes.
+    DataSet ds;
+    size_t k = 0;
+    ds.stations.resize(fs.stations.size());
+    for (size_t i = 0; i < fs.stations.size(); ++i) {
+        const FlatSet::Station& f = fs.stations[i];
+        Station& st = ds.stations[i];
+        st.name = written[k++];
+        st.name_sjis = fs.TextOf(f.name);
+        if (f.has_yomi) {
+            st.yomi = written[k++];
+            st.yomi_sjis = fs.TextOf(f.yomi);
+        }
+        st.work = f.work;
+        st.name_no = f.name_no;
+        st.yomi_no = f.yomi_no;
+    }
+    ds.routes.resize(fs.routes.size());
+    for (size_t r = 0; r < fs.routes.size(); ++r) {
+        const FlatSet::Route& f = fs.routes[r];
+        Route& ro = ds.routes[r];
+        ro.name = written[k++];
+        ro.name_sjis = fs.TextOf(f.name);
+        ro.xfer_cost = f.xfer_cost;
+        ro.ring = f.ring;
+        ro.kaisya_len = f.kaisya_len;
+        ro.flags = f.flags;
+        ro.members.assign(fs.members.begin() + f.first_member,
+                          fs.members.begin() + f.first_member + f.members);
+        ro.max_sta = f.max_sta;
+        ro.num_sta = f.num_sta;
+        ro.name_no = f.name_no;
+    }
+    ds.links.resize(fs.links.size());
+    for (size_t i = 0; i < fs.links.size(); ++i) {
+        const FlatSet::Link& f = fs.links[i];
+        Link& l = ds.links[i];
+        l.s_id = f.s_id;
+        l.r_id = f.r_id;
+        l.count = f.count;
+        l.entries.assign(fs.entries.begin() + f.first_entry,
+                         fs.entries.begin() + f.first_entry + f.entries);
+    }
+    ds.name_order = std::move(fs.name_order);
+    ds.yomi_order = std::move(fs.yomi_order);
+    ds.raw_name_index = std::move(fs.raw_name_index);
+    ds.raw_name_text = std::move(fs.raw_name_text);
+    ds.header = fs.header;
+    ds.station_gap = std::move(fs.station_gap);
+    ds.flag_gap = std::move(fs.flag_gap);
+    ds.trailer = std::move(fs.trailer);
+    ds.cut = fs.cut;
+    ds.file = std::move(fs.file);
+    *out = std::move(ds);
+    return true;
 }
 
 DataSet ParseDesc(std::string_view text, const std::string& source) {
