@@ -114,14 +114,15 @@ struct PendingTarget {
 };
 
 // A link or entry statement, in the order of the lines: the link it makes
-// or names, and its targets.
+// or names, and its targets. There is one for each link line of the
+// largest file: indexes into tables of links and targets take 32 bits.
 struct PendingGroup {
-    size_t line = 0;
     std::string_view ref;          // link: STA@ROUTE; entry: the link named
-    size_t first = 0, end = 0;     // its targets in the parser's one list of them
+    size_t line = 0;
+    uint32_t first = 0, end = 0;   // its targets in the parser's one list of them
+    uint32_t index = 0;            // the link it makes or names, once every link exists
     std::optional<int16_t> count;  // link: count=N
     bool link = false;             // a link statement (else an entry statement)
-    size_t index = 0;              // the link it makes or names, once every link exists
 };
 
 struct RouteExtra {
@@ -135,10 +136,28 @@ struct RouteExtra {
     int64_t next_pos = 0;
 };
 
-// A hash of a name's bytes or of a word (FNV-1a): names are a few bytes.
+// A hash of a name's bytes or of a word: names are a few bytes, taken
+// eight at a time (the last piece padded with zeros, the length mixed in),
+// each piece mixed in by a multiplication whose high half folds into the
+// low bits, which choose the slot.
 uint64_t HashBytes(std::string_view s) {
-    uint64_t h = 0xcbf29ce484222325u;
-    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
+    uint64_t h = s.size() * kMul;
+    size_t i = 0;
+    auto mix = [&](uint64_t piece) {
+        h = (h ^ piece) * kMul;
+        h ^= h >> 32;
+    };
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t piece = 0;
+        std::memcpy(&piece, s.data() + i, 8);
+        mix(piece);
+    }
+    if (i < s.size()) {
+        uint64_t piece = 0;
+        std::memcpy(&piece, s.data() + i, s.size() - i);
+        mix(piece);
+    }
     return h;
 }
 
@@ -697,7 +716,7 @@ class Parser {
 
     bool Targets(const std::vector<Word>& w, size_t from, PendingGroup* g, bool allow_count,
                  std::optional<int16_t>* count) {
-        g->first = targets_.size();
+        g->first = static_cast<uint32_t>(targets_.size());
         for (size_t i = from; i < w.size(); ++i) {
             const size_t eq = w[i].text.rfind('=');
             if (w[i].quoted || eq == std::string_view::npos || eq == 0)
@@ -714,7 +733,7 @@ class Parser {
             if (!Num16(ref, v, &t.value, "the value of ")) return false;
             targets_.push_back(t);
         }
-        g->end = targets_.size();
+        g->end = static_cast<uint32_t>(targets_.size());
         return true;
     }
 
@@ -923,10 +942,12 @@ class Parser {
         for (size_t i = 0; i < derived; ++i) fill[i] = ds_.links[i].entries;
         size_t next = derived;  // the link of the next link statement
         for (PendingGroup& g : groups_) {
+            size_t index = 0;
             if (g.link)
-                g.index = next++;
-            else if (!LinkRef(g.ref, g.line, false, &g.index))
+                index = next++;
+            else if (!LinkRef(g.ref, g.line, false, &index))
                 return;
+            g.index = static_cast<uint32_t>(index);
             for (size_t k = g.first; k < g.end; ++k) {
                 size_t target = 0;
                 if (!LinkRef(targets_[k].ref, g.line, true, &target)) return;
