@@ -278,13 +278,16 @@ class Parser {
             const bool station = rest.starts_with("station "), route = rest.starts_with("route ");
             stations += station;
             routes += route;
-            // No name takes more bytes in Shift_JIS than in UTF-8.
-            if (station || route) names += end - at;
+            // No name takes more bytes in Shift_JIS than in UTF-8, and the
+            // names are about a third of their lines: room for that, which
+            // grows where the names take more.
+            if (station || route) names += (end - at) / 3;
             const bool link = rest.starts_with("link ");
             links += link;
-            // A target takes five bytes at least (" #0=0"): room for as many
-            // as the lines could hold, of which only what is used is touched.
-            if (link || rest.starts_with("entry ")) targets += (end - at) / 5;
+            // A target takes five bytes at least (" #0=0"), but a station
+            // and a route named take more: room for what most lines hold,
+            // which a line of short targets may exceed (the table then grows).
+            if (link || rest.starts_with("entry ")) targets += (end - at) / 12;
             if (nl == std::string_view::npos) break;
             at = nl + 1;
         }
