@@ -32,6 +32,10 @@ std::string Str(std::string_view s) { return std::string(s); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The bytes of s from `from` up to `to`, which the caller found inside s:
+// substr without its bounds check, on the paths that every line takes.
+std::string_view Piece(std::string_view s, size_t from, size_t to) { return {s.data() + from, to - from}; }
+
 // Where the word from i ends: at the first blank after it, or the end of
 // the line. Most bytes of a word lie above the blank, eight of them tested
 // at once: a byte below 0x21 sets its top bit in the mask, the first such
@@ -251,7 +255,7 @@ class Parser {
             ++line_no;
             const size_t nl = text.find('\n', pos);
             const size_t end = nl == std::string_view::npos ? text.size() : nl;
-            std::string_view line = text.substr(pos, end - pos);
+            std::string_view line = Piece(text, pos, end);
             pos = end + 1;
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             line_ = line_no;
@@ -272,7 +276,7 @@ class Parser {
     void Reserve(std::string_view text) {
         size_t stations = 0, routes = 0, links = 0, targets = 0, names = 0;
         for (size_t at = 0; at < text.size();) {
-            const std::string_view rest = text.substr(at);
+            const std::string_view rest = Piece(text, at, text.size());
             const size_t nl = text.find('\n', at);
             const size_t end = nl == std::string_view::npos ? text.size() : nl;
             const bool station = rest.starts_with("station "), route = rest.starts_with("route ");
@@ -309,30 +313,24 @@ class Parser {
     bool Split(std::string_view line, std::vector<Word>* words) {
         words->clear();
         size_t i = 0;
-        while (i < line.size()) {
-            if (IsBlank(line[i])) {
-                ++i;
-                continue;
-            }
-            Word w;
+        const size_t n = line.size();
+        for (;;) {
+            while (i < n && IsBlank(line[i])) ++i;
+            if (i == n) return true;
             if (line[i] == '"') {
                 // \" and \\ stand inside the quotes; the first other quote ends them.
                 size_t end = i + 1;
-                while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
-                if (end >= line.size()) return Fail("unterminated quote");
-                if (end + 1 < line.size() && !IsBlank(line[end + 1]))
-                    return Fail("a blank must follow a closing quote");
-                w.text = line.substr(i + 1, end - i - 1);
-                w.quoted = true;
+                while (end < n && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+                if (end >= n) return Fail("unterminated quote");
+                if (end + 1 < n && !IsBlank(line[end + 1])) return Fail("a blank must follow a closing quote");
+                words->push_back(Word{std::string_view(line.data() + i + 1, end - i - 1), true});
                 i = end + 1;
             } else {
                 const size_t end = WordEnd(line, i);
-                w.text = line.substr(i, end - i);
+                words->push_back(Word{std::string_view(line.data() + i, end - i), false});
                 i = end;
             }
-            words->push_back(w);
         }
-        return true;
     }
 
     bool Line(std::string_view line) {
@@ -388,8 +386,8 @@ class Parser {
         if (w.quoted) return false;
         const size_t eq = w.text.find('=');
         if (eq == std::string_view::npos) return false;
-        *key = w.text.substr(0, eq);
-        *value = w.text.substr(eq + 1);
+        *key = Piece(w.text, 0, eq);
+        *value = Piece(w.text, eq + 1, w.text.size());
         return true;
     }
 
@@ -537,7 +535,7 @@ class Parser {
     bool Ref(Names& names, const char* what, const Word& w, size_t line, int16_t* out) {
         if (!w.quoted && !w.text.empty() && w.text[0] == '#') {
             int64_t x = 0;
-            if (!ParseNum(w.text.substr(1), -32768, 65535, &x))
+            if (!ParseNum(Piece(w.text, 1, w.text.size()), -32768, 65535, &x))
                 return FailAt(line, std::string("bad ") + what + " index \"" + Str(w.text) + "\"");
             *out = static_cast<int16_t>(static_cast<uint16_t>(x));
             return true;
@@ -724,7 +722,7 @@ class Parser {
             const size_t eq = w[i].text.rfind('=');
             if (w[i].quoted || eq == std::string_view::npos || eq == 0)
                 return Fail("expected TARGET=VALUE, got \"" + Str(w[i].text) + "\"");
-            const std::string_view ref = w[i].text.substr(0, eq), v = w[i].text.substr(eq + 1);
+            const std::string_view ref = Piece(w[i].text, 0, eq), v = Piece(w[i].text, eq + 1, w[i].text.size());
             if (allow_count && ref == "count") {
                 int16_t c = 0;
                 if (!NumS16("count", v, &c)) return false;
@@ -863,7 +861,7 @@ class Parser {
         if (!ref.empty() && ref[0] == '#' && ref.find('@') == std::string_view::npos) {
             int64_t x = 0;
             const int64_t hi = raw_ok ? 65535 : static_cast<int64_t>(ds_.links.size()) - 1;
-            if (!ParseNum(ref.substr(1), 0, hi, &x)) return FailAt(line, "no link " + Str(ref));
+            if (!ParseNum(Piece(ref, 1, ref.size()), 0, hi, &x)) return FailAt(line, "no link " + Str(ref));
             *out = static_cast<size_t>(x);
             return true;
         }
@@ -881,8 +879,8 @@ class Parser {
         const size_t at = ref.find('@');
         if (at == std::string_view::npos || at == 0 || at + 1 == ref.size())
             return FailAt(line, "expected STATION@ROUTE or #N, got \"" + Str(ref) + "\"");
-        return StationRef(Word{ref.substr(0, at), false}, line, s) &&
-               RouteRef(Word{ref.substr(at + 1), false}, line, r);
+        return StationRef(Word{Piece(ref, 0, at), false}, line, s) &&
+               RouteRef(Word{Piece(ref, at + 1, ref.size()), false}, line, r);
     }
 
     static uint32_t PairKey(int16_t s, int16_t r) {
