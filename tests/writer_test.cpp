@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -401,6 +402,29 @@ TEST(Desc, TheFlatFormBuildsWhatTheDataSetBuilds) {
         E got;
         for (const dataset::Entry& e : ds.links[i].entries) got.emplace_back(e.a_idx, e.value);
         EXPECT_EQ(got, want[i]) << "link " << i;
+    }
+}
+
+// A flat set made by hand may name what its tables do not hold: said, not read.
+TEST(Desc, AFlatSetThatNamesWhatItsTablesLackDoesNotBuild) {
+    dataset::FlatSet fs = [] {
+        dataset::FlatSet f;
+        std::string err;
+        EXPECT_TRUE(dataset::TryParseDesc("station A\nroute R\nsta A\nauto\n", "t.txt", &f, &err)) << err;
+        return f;
+    }();
+    ASSERT_TRUE(dataset::Build(fs).error.empty());
+    std::vector<std::function<void(dataset::FlatSet&)>> breaks = {
+        [](dataset::FlatSet& f) { f.stations[0].name.at = static_cast<uint32_t>(f.texts.size()); },
+        [](dataset::FlatSet& f) { f.routes[0].members = 2; },
+        [](dataset::FlatSet& f) { f.links[0].first_entry = 1; },
+    };
+    for (const auto& bad : breaks) {
+        dataset::FlatSet f = fs;
+        bad(f);
+        const Image img = dataset::Build(f);
+        EXPECT_NE(img.error.find("outside its tables"), std::string::npos) << img.error;
+        EXPECT_TRUE(img.bytes.empty());
     }
 }
 

@@ -411,11 +411,33 @@ Image Build(const DataSet& ds) {
     return Build(*fs);
 }
 
+namespace {
+
+// Whether every text, member and entry that the records name lies inside
+// its table, as the parser and Flatten make them.
+bool Whole(const FlatSet& fs) {
+    auto inside = [](uint64_t first, uint64_t count, size_t size) { return first + count <= size; };
+    auto text = [&](FlatSet::Text t) { return inside(t.at, t.size, fs.texts.size()); };
+    for (const FlatSet::Station& st : fs.stations)
+        if (!text(st.name) || (st.has_yomi && !text(st.yomi))) return false;
+    for (const FlatSet::Route& ro : fs.routes)
+        if (!text(ro.name) || !inside(ro.first_member, ro.members, fs.members.size())) return false;
+    for (const FlatSet::Link& l : fs.links)
+        if (!inside(l.first_entry, l.entries, fs.entries.size())) return false;
+    return true;
+}
+
+}  // namespace
+
 Image Build(const FlatSet& ds) {
     Image img;
     if (ds.file) {
         img.bytes.assign(ds.file->begin(), ds.file->end());
         img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
+        return img;
+    }
+    if (!Whole(ds)) {
+        img.error = "internal error: a record names texts, members or entries outside its tables";
         return img;
     }
     const size_t ns = ds.stations.size();
