@@ -249,12 +249,10 @@ class Parser {
              std::string* error) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         written_ = written;
-        Reserve(text);
+        const std::vector<size_t> ends = Reserve(text);
         size_t pos = 0, line_no = 0;
-        while (pos < text.size()) {
+        for (const size_t end : ends) {
             ++line_no;
-            const size_t nl = text.find('\n', pos);
-            const size_t end = nl == std::string_view::npos ? text.size() : nl;
             std::string_view line = Piece(text, pos, end);
             pos = end + 1;
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -272,13 +270,16 @@ class Parser {
 
   private:
     // Room for the records of a large description, counted from the lines
-    // that begin with their keywords, so that the tables grow once.
-    void Reserve(std::string_view text) {
+    // that begin with their keywords, so that the tables grow once; and
+    // where each line ends (its newline or the end of the text), found once.
+    std::vector<size_t> Reserve(std::string_view text) {
+        std::vector<size_t> ends;
         size_t stations = 0, routes = 0, links = 0, targets = 0, names = 0;
         for (size_t at = 0; at < text.size();) {
             const std::string_view rest = Piece(text, at, text.size());
             const size_t nl = text.find('\n', at);
             const size_t end = nl == std::string_view::npos ? text.size() : nl;
+            ends.push_back(end);
             const bool station = rest.starts_with("station "), route = rest.starts_with("route ");
             stations += station;
             routes += route;
@@ -302,6 +303,7 @@ class Parser {
         extra_.reserve(routes);
         groups_.reserve(links);
         targets_.reserve(targets);
+        return ends;
     }
 
     bool Fail(const std::string& msg) { return FailAt(line_, msg); }
