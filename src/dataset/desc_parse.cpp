@@ -158,8 +158,25 @@ uint64_t HashBytes(std::string_view s) {
         mix(piece);
     }
     if (i < s.size()) {
+        // The last one to seven bytes, in pieces of four, two and one.
+        const size_t rest = s.size() - i;
         uint64_t piece = 0;
-        std::memcpy(&piece, s.data() + i, s.size() - i);
+        int shift = 0;
+        if (rest & 4) {
+            uint32_t four = 0;
+            std::memcpy(&four, s.data() + i, 4);
+            piece = four;
+            i += 4;
+            shift = 32;
+        }
+        if (rest & 2) {
+            uint16_t two = 0;
+            std::memcpy(&two, s.data() + i, 2);
+            piece |= uint64_t{two} << shift;
+            i += 2;
+            shift += 16;
+        }
+        if (rest & 1) piece |= uint64_t{static_cast<unsigned char>(s[i])} << shift;
         mix(piece);
     }
     return h;
@@ -860,7 +877,8 @@ class Parser {
 
     // "#N" (raw_ok: any 16-bit value, else an existing link) or "STA@ROUTE".
     bool LinkRef(std::string_view ref, size_t line, bool raw_ok, size_t* out) {
-        if (!ref.empty() && ref[0] == '#' && ref.find('@') == std::string_view::npos) {
+        const size_t at = ref.find('@');
+        if (!ref.empty() && ref[0] == '#' && at == std::string_view::npos) {
             int64_t x = 0;
             const int64_t hi = raw_ok ? 65535 : static_cast<int64_t>(ds_.links.size()) - 1;
             if (!ParseNum(Piece(ref, 1, ref.size()), 0, hi, &x)) return FailAt(line, "no link " + Str(ref));
@@ -868,7 +886,7 @@ class Parser {
             return true;
         }
         int16_t s = 0, r = 0;
-        if (!PairRef(ref, line, &s, &r)) return false;
+        if (!PairRef(ref, at, line, &s, &r)) return false;
         const LinkSlot* slot = link_of_.Find(PairKey(s, r));
         if (!slot) return FailAt(line, "no link " + Str(ref));
         if (slot->count > 1)
@@ -878,7 +896,10 @@ class Parser {
     }
 
     bool PairRef(std::string_view ref, size_t line, int16_t* s, int16_t* r) {
-        const size_t at = ref.find('@');
+        return PairRef(ref, ref.find('@'), line, s, r);
+    }
+    // The same, the first '@' of ref (or npos) found at `at`.
+    bool PairRef(std::string_view ref, size_t at, size_t line, int16_t* s, int16_t* r) {
         if (at == std::string_view::npos || at == 0 || at + 1 == ref.size())
             return FailAt(line, "expected STATION@ROUTE or #N, got \"" + Str(ref) + "\"");
         return StationRef(Word{Piece(ref, 0, at), false}, line, s) &&
