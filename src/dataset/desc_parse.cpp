@@ -32,6 +32,13 @@ std::string Str(std::string_view s) { return std::string(s); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
+// Whether s is the word: a comparison of a known size, made inline, for the
+// keywords and keys that every line is compared with.
+template <size_t N>
+bool Is(std::string_view s, const char (&word)[N]) {
+    return s.size() == N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
+}
+
 // The bytes of s from `from` up to `to`, which the caller found inside s:
 // substr without its bounds check, on the paths that every line takes.
 std::string_view Piece(std::string_view s, size_t from, size_t to) { return {s.data() + from, to - from}; }
@@ -362,11 +369,11 @@ class Parser {
         const std::string_view k = w[0].text;
         // The statements of most lines, once the first line has said there is no file statement.
         if (other_line_ && !file_line_) {
-            if (k == "station") return Station(w);
-            if (k == "link") return LinkStmt(w);
+            if (Is(k, "station")) return Station(w);
+            if (Is(k, "link")) return LinkStmt(w);
         }
         // The whole file as bytes stands alone.
-        if (k == "file") {
+        if (Is(k, "file")) {
             if (other_line_)
                 return Fail("file: the whole file as bytes goes with no other statement (line " +
                             std::to_string(other_line_) + " has one)");
@@ -380,23 +387,23 @@ class Parser {
             return Fail("\"" + Str(k) + "\": the whole file is given as bytes (line " +
                         std::to_string(file_line_) + "); no other statement goes with it");
         if (!other_line_) other_line_ = line_;
-        if (k == "station") return Station(w);
-        if (k == "link") return LinkStmt(w);
-        if (k == "route") return Route(w);
-        if (k == "sta") return Sta(w);
-        if (k == "auto") return Auto(w);
-        if (k == "entry") return EntryStmt(w);
-        if (k == "header") return Header(w);
-        if (k == "name_order" || k == "yomi_order") return Order(w);
-        if (k == "name_index") return NameIndex(w);
-        if (k == "name_text") {
+        if (Is(k, "station")) return Station(w);
+        if (Is(k, "link")) return LinkStmt(w);
+        if (Is(k, "route")) return Route(w);
+        if (Is(k, "sta")) return Sta(w);
+        if (Is(k, "auto")) return Auto(w);
+        if (Is(k, "entry")) return EntryStmt(w);
+        if (Is(k, "header")) return Header(w);
+        if (Is(k, "name_order") || Is(k, "yomi_order")) return Order(w);
+        if (Is(k, "name_index")) return NameIndex(w);
+        if (Is(k, "name_text")) {
             if (!ds_.raw_name_text) ds_.raw_name_text.emplace();
             return Hex(w, "name_text", &*ds_.raw_name_text);
         }
-        if (k == "station_gap") return Hex(w, "station_gap", &ds_.station_gap);
-        if (k == "flag_gap") return Hex(w, "flag_gap", &ds_.flag_gap);
-        if (k == "trailer") return Hex(w, "trailer", &ds_.trailer);
-        if (k == "cut") return Cut(w);
+        if (Is(k, "station_gap")) return Hex(w, "station_gap", &ds_.station_gap);
+        if (Is(k, "flag_gap")) return Hex(w, "flag_gap", &ds_.flag_gap);
+        if (Is(k, "trailer")) return Hex(w, "trailer", &ds_.trailer);
+        if (Is(k, "cut")) return Cut(w);
         return Fail("unknown statement \"" + Str(k) + "\"");
     }
 
@@ -604,7 +611,7 @@ class Parser {
             std::string_view key, value;
             if (KeyValue(w[i], &key, &value)) {
                 int16_t v = 0;
-                const int field = key == "work" ? 0 : key == "name_no" ? 1 : key == "yomi_no" ? 2 : -1;
+                const int field = Is(key, "work") ? 0 : Is(key, "name_no") ? 1 : Is(key, "yomi_no") ? 2 : -1;
                 if (field < 0) return Fail("station: unknown key \"" + Str(key) + "\"");
                 if (!NumS16(key, value, &v)) return false;
                 if (field == 0) st.work = v;
@@ -614,7 +621,7 @@ class Parser {
             }
             if (have_reading) return Fail("station: more than one reading: \"" + Str(w[i].text) + "\"");
             have_reading = true;
-            if (!w[i].quoted && w[i].text == "-") continue;
+            if (!w[i].quoted && Is(w[i].text, "-")) continue;
             if (!NameBytes(w[i], "reading", &st.yomi)) return false;
             st.has_yomi = true;
         }
@@ -742,7 +749,7 @@ class Parser {
             if (w[i].quoted || eq == std::string_view::npos || eq == 0)
                 return Fail("expected TARGET=VALUE, got \"" + Str(w[i].text) + "\"");
             const std::string_view ref = Piece(w[i].text, 0, eq), v = Piece(w[i].text, eq + 1, w[i].text.size());
-            if (allow_count && ref == "count") {
+            if (allow_count && Is(ref, "count")) {
                 int16_t c = 0;
                 if (!NumS16("count", v, &c)) return false;
                 *count = c;
