@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -369,6 +370,62 @@ TEST(Desc, ExplicitLinksAndHeaderOverrides) {
     EXPECT_EQ(ds.header.num_node, -1);
     EXPECT_EQ(ds.header.magic, (std::array<uint8_t, 4>{0x41, 0x44, 0x34, 0x00}));
     EXPECT_EQ(ds.name_order, (std::vector<int16_t>{1, 0}));
+}
+
+// kest build reads a description into the flat form and builds from it;
+// the tests and tools read a data set. Entries of one link from several
+// lines, before and after the line of the link, and from the derived links,
+// must come out in the same places either way.
+TEST(Desc, TheFlatFormBuildsWhatTheDataSetBuilds) {
+    const char* const texts[] = {
+        "station A あ\nstation B\nstation C \"\\x82\"\nroute R1 seg=2\nsta A (5) B C\n"
+        "route R2 ring\nsta B C\nauto\nentry B@R2 #0=9\nentry A@R1 #2=1 #4=2\nentry #0 #1=3\n",
+        "station A\nstation B\nroute R\nsta A B\nentry #1 #0=7\nlink A@R B@R=3\nlink B@R count=4\n"
+        "entry A@R #1=5\nentry #1 #0=8 #32769=1\nname_order B A\nheader num_node=-1\ntrailer 0102\n",
+    };
+    for (const char* text : texts) {
+        DataSet ds;
+        dataset::FlatSet fs;
+        std::string err;
+        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &err)) << err;
+        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &fs, &err)) << err;
+        const Image from_ds = dataset::Build(ds), from_flat = dataset::Build(fs);
+        ASSERT_TRUE(from_ds.error.empty()) << from_ds.error;
+        EXPECT_EQ(from_flat.bytes, from_ds.bytes) << text;
+    }
+    // The second: each link's entries in the order of the lines.
+    DataSet ds = dataset::ParseDesc(texts[1], "t.txt");
+    using E = std::vector<std::pair<uint16_t, uint16_t>>;
+    const std::vector<E> want = {{{1, 3}, {1, 5}}, {{0, 7}, {0, 8}, {0x8001, 1}}};
+    ASSERT_EQ(ds.links.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        E got;
+        for (const dataset::Entry& e : ds.links[i].entries) got.emplace_back(e.a_idx, e.value);
+        EXPECT_EQ(got, want[i]) << "link " << i;
+    }
+}
+
+// A flat set made by hand may name what its tables do not hold: said, not read.
+TEST(Desc, AFlatSetThatNamesWhatItsTablesLackDoesNotBuild) {
+    dataset::FlatSet fs = [] {
+        dataset::FlatSet f;
+        std::string err;
+        EXPECT_TRUE(dataset::TryParseDesc("station A\nroute R\nsta A\nauto\n", "t.txt", &f, &err)) << err;
+        return f;
+    }();
+    ASSERT_TRUE(dataset::Build(fs).error.empty());
+    std::vector<std::function<void(dataset::FlatSet&)>> breaks = {
+        [](dataset::FlatSet& f) { f.stations[0].name.at = static_cast<uint32_t>(f.texts.size()); },
+        [](dataset::FlatSet& f) { f.routes[0].members = 2; },
+        [](dataset::FlatSet& f) { f.links[0].first_entry = 1; },
+    };
+    for (const auto& bad : breaks) {
+        dataset::FlatSet f = fs;
+        bad(f);
+        const Image img = dataset::Build(f);
+        EXPECT_NE(img.error.find("outside its tables"), std::string::npos) << img.error;
+        EXPECT_TRUE(img.bytes.empty());
+    }
 }
 
 TEST(Desc, BadLineReportsItsLineNumber) {

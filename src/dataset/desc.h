@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "flat.h"
 #include "model.h"
 
 namespace dataset {
@@ -17,6 +18,12 @@ namespace dataset {
 // result never fails: a name without a CP932 form, an order of the wrong
 // length, a reference to nothing.
 bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
+                  std::string* error);
+
+// The same into the flat form that the builder reads (flat.h), for those
+// that only build what they read (kest build, kest dump's check of its text):
+// the names as bytes only, without a record of how the text writes them.
+bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
                   std::string* error);
 
 // For tests and tools only (kest never calls them): the same, but a bad

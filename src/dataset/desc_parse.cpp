@@ -12,10 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <utility>
 
 #include "cp932.h"
+#include "flat.h"
 #include "name_codec.h"
 
 namespace dataset {
@@ -29,6 +31,17 @@ struct Word {
 std::string Str(std::string_view s) { return std::string(s); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether s is the word: a comparison of a known size, made inline, for the
+// keywords and keys that every line is compared with.
+template <size_t N>
+bool Is(std::string_view s, const char (&word)[N]) {
+    return s.size() == N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
+}
+
+// The bytes of s from `from` up to `to`, which the caller found inside s:
+// substr without its bounds check, on the paths that every line takes.
+std::string_view Piece(std::string_view s, size_t from, size_t to) { return {s.data() + from, to - from}; }
 
 // Where the word from i ends: at the first blank after it, or the end of
 // the line. Most bytes of a word lie above the blank, eight of them tested
@@ -108,14 +121,17 @@ bool ParseHex(std::string_view s, std::string* bytes) {
 struct PendingTarget {
     std::string_view ref;
     uint16_t value = 0;
+    uint16_t target = 0;  // the link it names, once every link exists
 };
 
 // A link or entry statement, in the order of the lines: the link it makes
-// or names, and its targets.
+// or names, and its targets. There is one for each link line of the
+// largest file: indexes into tables of links and targets take 32 bits.
 struct PendingGroup {
-    size_t line = 0;
     std::string_view ref;          // link: STA@ROUTE; entry: the link named
-    size_t first = 0, end = 0;     // its targets in the parser's one list of them
+    size_t line = 0;
+    uint32_t first = 0, end = 0;   // its targets in the parser's one list of them
+    uint32_t index = 0;            // the link it makes or names, once every link exists
     std::optional<int16_t> count;  // link: count=N
     bool link = false;             // a link statement (else an entry statement)
 };
@@ -131,10 +147,45 @@ struct RouteExtra {
     int64_t next_pos = 0;
 };
 
-// A hash of a name's bytes or of a word (FNV-1a): names are a few bytes.
+// A hash of a name's bytes or of a word: names are a few bytes, taken
+// eight at a time (the last piece padded with zeros, the length mixed in),
+// each piece mixed in by a multiplication whose high half folds into the
+// low bits, which choose the slot.
 uint64_t HashBytes(std::string_view s) {
-    uint64_t h = 0xcbf29ce484222325u;
-    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
+    uint64_t h = s.size() * kMul;
+    size_t i = 0;
+    auto mix = [&](uint64_t piece) {
+        h = (h ^ piece) * kMul;
+        h ^= h >> 32;
+    };
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t piece = 0;
+        std::memcpy(&piece, s.data() + i, 8);
+        mix(piece);
+    }
+    if (i < s.size()) {
+        // The last one to seven bytes, in pieces of four, two and one.
+        const size_t rest = s.size() - i;
+        uint64_t piece = 0;
+        int shift = 0;
+        if (rest & 4) {
+            uint32_t four = 0;
+            std::memcpy(&four, s.data() + i, 4);
+            piece = four;
+            i += 4;
+            shift = 32;
+        }
+        if (rest & 2) {
+            uint16_t two = 0;
+            std::memcpy(&two, s.data() + i, 2);
+            piece |= uint64_t{two} << shift;
+            i += 2;
+            shift += 16;
+        }
+        if (rest & 1) piece |= uint64_t{static_cast<unsigned char>(s[i])} << shift;
+        mix(piece);
+    }
     return h;
 }
 
@@ -216,23 +267,17 @@ class Parser {
   public:
     explicit Parser(std::string source) : source_(std::move(source)) {}
 
-    bool Run(std::string_view text, DataSet* out, std::string* error) {
+    // written (if given) gets each name and reading as the text writes it,
+    // in the order of the builder's name numbers.
+    bool Run(std::string_view text, FlatSet* out, std::vector<std::string_view>* written,
+             std::string* error) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-        // The tables of the data set that *out held serve the one read
-        // here: memory already in use, not new pages.
-        ds_.stations.swap(out->stations);
-        ds_.routes.swap(out->routes);
-        ds_.links.swap(out->links);
-        ds_.stations.clear();
-        ds_.routes.clear();
-        ds_.links.clear();
-        Reserve(text);
+        written_ = written;
+        const std::vector<size_t> ends = Reserve(text);
         size_t pos = 0, line_no = 0;
-        while (pos < text.size()) {
+        for (const size_t end : ends) {
             ++line_no;
-            const size_t nl = text.find('\n', pos);
-            const size_t end = nl == std::string_view::npos ? text.size() : nl;
-            std::string_view line = text.substr(pos, end - pos);
+            std::string_view line = Piece(text, pos, end);
             pos = end + 1;
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             line_ = line_no;
@@ -249,28 +294,40 @@ class Parser {
 
   private:
     // Room for the records of a large description, counted from the lines
-    // that begin with their keywords, so that the tables grow once.
-    void Reserve(std::string_view text) {
-        size_t stations = 0, routes = 0, links = 0, targets = 0;
+    // that begin with their keywords, so that the tables grow once; and
+    // where each line ends (its newline or the end of the text), found once.
+    std::vector<size_t> Reserve(std::string_view text) {
+        std::vector<size_t> ends;
+        size_t stations = 0, routes = 0, links = 0, targets = 0, names = 0;
         for (size_t at = 0; at < text.size();) {
-            const std::string_view rest = text.substr(at);
+            const std::string_view rest = Piece(text, at, text.size());
             const size_t nl = text.find('\n', at);
             const size_t end = nl == std::string_view::npos ? text.size() : nl;
-            stations += rest.starts_with("station ");
-            routes += rest.starts_with("route ");
+            ends.push_back(end);
+            const bool station = rest.starts_with("station "), route = rest.starts_with("route ");
+            stations += station;
+            routes += route;
+            // No name takes more bytes in Shift_JIS than in UTF-8, and the
+            // names are about a third of their lines: room for that, which
+            // grows where the names take more.
+            if (station || route) names += (end - at) / 3;
             const bool link = rest.starts_with("link ");
             links += link;
-            // A target takes five bytes at least (" #0=0"): room for as many
-            // as the lines could hold, of which only what is used is touched.
-            if (link || rest.starts_with("entry ")) targets += (end - at) / 5;
+            // A target takes five bytes at least (" #0=0"), but a station
+            // and a route named take more: room for what most lines hold,
+            // which a line of short targets may exceed (the table then grows).
+            if (link || rest.starts_with("entry ")) targets += (end - at) / 12;
             if (nl == std::string_view::npos) break;
             at = nl + 1;
         }
         ds_.stations.reserve(stations);
         ds_.routes.reserve(routes);
+        ds_.texts.reserve(names);
+        if (written_) written_->reserve(2 * stations + routes);
         extra_.reserve(routes);
         groups_.reserve(links);
         targets_.reserve(targets);
+        return ends;
     }
 
     bool Fail(const std::string& msg) { return FailAt(line_, msg); }
@@ -282,30 +339,24 @@ class Parser {
     bool Split(std::string_view line, std::vector<Word>* words) {
         words->clear();
         size_t i = 0;
-        while (i < line.size()) {
-            if (IsBlank(line[i])) {
-                ++i;
-                continue;
-            }
-            Word w;
+        const size_t n = line.size();
+        for (;;) {
+            while (i < n && IsBlank(line[i])) ++i;
+            if (i == n) return true;
             if (line[i] == '"') {
                 // \" and \\ stand inside the quotes; the first other quote ends them.
                 size_t end = i + 1;
-                while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
-                if (end >= line.size()) return Fail("unterminated quote");
-                if (end + 1 < line.size() && !IsBlank(line[end + 1]))
-                    return Fail("a blank must follow a closing quote");
-                w.text = line.substr(i + 1, end - i - 1);
-                w.quoted = true;
+                while (end < n && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+                if (end >= n) return Fail("unterminated quote");
+                if (end + 1 < n && !IsBlank(line[end + 1])) return Fail("a blank must follow a closing quote");
+                words->push_back(Word{std::string_view(line.data() + i + 1, end - i - 1), true});
                 i = end + 1;
             } else {
                 const size_t end = WordEnd(line, i);
-                w.text = line.substr(i, end - i);
+                words->push_back(Word{std::string_view(line.data() + i, end - i), false});
                 i = end;
             }
-            words->push_back(w);
         }
-        return true;
     }
 
     bool Line(std::string_view line) {
@@ -318,11 +369,11 @@ class Parser {
         const std::string_view k = w[0].text;
         // The statements of most lines, once the first line has said there is no file statement.
         if (other_line_ && !file_line_) {
-            if (k == "station") return Station(w);
-            if (k == "link") return LinkStmt(w);
+            if (Is(k, "station")) return Station(w);
+            if (Is(k, "link")) return LinkStmt(w);
         }
         // The whole file as bytes stands alone.
-        if (k == "file") {
+        if (Is(k, "file")) {
             if (other_line_)
                 return Fail("file: the whole file as bytes goes with no other statement (line " +
                             std::to_string(other_line_) + " has one)");
@@ -336,23 +387,23 @@ class Parser {
             return Fail("\"" + Str(k) + "\": the whole file is given as bytes (line " +
                         std::to_string(file_line_) + "); no other statement goes with it");
         if (!other_line_) other_line_ = line_;
-        if (k == "station") return Station(w);
-        if (k == "link") return LinkStmt(w);
-        if (k == "route") return Route(w);
-        if (k == "sta") return Sta(w);
-        if (k == "auto") return Auto(w);
-        if (k == "entry") return EntryStmt(w);
-        if (k == "header") return Header(w);
-        if (k == "name_order" || k == "yomi_order") return Order(w);
-        if (k == "name_index") return NameIndex(w);
-        if (k == "name_text") {
+        if (Is(k, "station")) return Station(w);
+        if (Is(k, "link")) return LinkStmt(w);
+        if (Is(k, "route")) return Route(w);
+        if (Is(k, "sta")) return Sta(w);
+        if (Is(k, "auto")) return Auto(w);
+        if (Is(k, "entry")) return EntryStmt(w);
+        if (Is(k, "header")) return Header(w);
+        if (Is(k, "name_order") || Is(k, "yomi_order")) return Order(w);
+        if (Is(k, "name_index")) return NameIndex(w);
+        if (Is(k, "name_text")) {
             if (!ds_.raw_name_text) ds_.raw_name_text.emplace();
             return Hex(w, "name_text", &*ds_.raw_name_text);
         }
-        if (k == "station_gap") return Hex(w, "station_gap", &ds_.station_gap);
-        if (k == "flag_gap") return Hex(w, "flag_gap", &ds_.flag_gap);
-        if (k == "trailer") return Hex(w, "trailer", &ds_.trailer);
-        if (k == "cut") return Cut(w);
+        if (Is(k, "station_gap")) return Hex(w, "station_gap", &ds_.station_gap);
+        if (Is(k, "flag_gap")) return Hex(w, "flag_gap", &ds_.flag_gap);
+        if (Is(k, "trailer")) return Hex(w, "trailer", &ds_.trailer);
+        if (Is(k, "cut")) return Cut(w);
         return Fail("unknown statement \"" + Str(k) + "\"");
     }
 
@@ -361,8 +412,8 @@ class Parser {
         if (w.quoted) return false;
         const size_t eq = w.text.find('=');
         if (eq == std::string_view::npos) return false;
-        *key = w.text.substr(0, eq);
-        *value = w.text.substr(eq + 1);
+        *key = Piece(w.text, 0, eq);
+        *value = Piece(w.text, eq + 1, w.text.size());
         return true;
     }
 
@@ -403,17 +454,20 @@ class Parser {
         if (!w.quoted) return codec_.Encode(w.text);
         return codec_.Unescape(w.text, nullptr);
     }
-    bool NameBytes(const Word& w, const char* what, std::string* out) {
+    // Adds the bytes of a name or reading to the texts.
+    bool NameBytes(const Word& w, const char* what, FlatSet::Text* out) {
+        const size_t at = ds_.texts.size();
         if (!w.quoted) {
-            out->clear();
-            if (!codec_.EncodeTo(w.text, *out))
+            if (!codec_.EncodeTo(w.text, ds_.texts))
                 return Fail(std::string(what) + " \"" + Str(w.text) + "\" has no Shift_JIS (CP932) form");
-            return true;
+        } else {
+            std::string error;
+            const std::optional<std::string> s = codec_.Unescape(w.text, &error);
+            if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + error);
+            ds_.texts += *s;
         }
-        std::string error;
-        std::optional<std::string> s = codec_.Unescape(w.text, &error);
-        if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + error);
-        *out = std::move(*s);
+        *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(ds_.texts.size() - at)};
+        if (written_) written_->push_back(w.text);
         return true;
     }
     // Adds the records made since the last reference to the index.
@@ -498,8 +552,8 @@ class Parser {
         return Ref(route_names_, "route", w, line, out);
     }
     // The bytes of the name of station or route i, for messages.
-    const std::string& NameOf(const Names& names, size_t i) const {
-        return &names == &station_names_ ? *ds_.stations[i].name_sjis : *ds_.routes[i].name_sjis;
+    std::string_view NameOf(const Names& names, size_t i) const {
+        return ds_.TextOf(&names == &station_names_ ? ds_.stations[i].name : ds_.routes[i].name);
     }
     size_t Count(const Names& names) const {
         return &names == &station_names_ ? ds_.stations.size() : ds_.routes.size();
@@ -507,7 +561,7 @@ class Parser {
     bool Ref(Names& names, const char* what, const Word& w, size_t line, int16_t* out) {
         if (!w.quoted && !w.text.empty() && w.text[0] == '#') {
             int64_t x = 0;
-            if (!ParseNum(w.text.substr(1), -32768, 65535, &x))
+            if (!ParseNum(Piece(w.text, 1, w.text.size()), -32768, 65535, &x))
                 return FailAt(line, std::string("bad ") + what + " index \"" + Str(w.text) + "\"");
             *out = static_cast<int16_t>(static_cast<uint16_t>(x));
             return true;
@@ -538,7 +592,7 @@ class Parser {
     bool Station(const std::vector<Word>& w) {
         if (w.size() < 2) return Fail("station: name missing");
         // Made in its place in the table, and taken back on a bad line.
-        dataset::Station& st = ds_.stations.emplace_back();
+        FlatSet::Station& st = ds_.stations.emplace_back();
         if (!StationFields(w, st)) {
             ds_.stations.pop_back();
             return false;
@@ -550,15 +604,14 @@ class Parser {
         return true;
     }
 
-    bool StationFields(const std::vector<Word>& w, dataset::Station& st) {
-        st.name = w[1].text;
-        if (!NameBytes(w[1], "station name", &st.name_sjis.emplace())) return false;
+    bool StationFields(const std::vector<Word>& w, FlatSet::Station& st) {
+        if (!NameBytes(w[1], "station name", &st.name)) return false;
         bool have_reading = false;
         for (size_t i = 2; i < w.size(); ++i) {
             std::string_view key, value;
             if (KeyValue(w[i], &key, &value)) {
                 int16_t v = 0;
-                const int field = key == "work" ? 0 : key == "name_no" ? 1 : key == "yomi_no" ? 2 : -1;
+                const int field = Is(key, "work") ? 0 : Is(key, "name_no") ? 1 : Is(key, "yomi_no") ? 2 : -1;
                 if (field < 0) return Fail("station: unknown key \"" + Str(key) + "\"");
                 if (!NumS16(key, value, &v)) return false;
                 if (field == 0) st.work = v;
@@ -568,21 +621,20 @@ class Parser {
             }
             if (have_reading) return Fail("station: more than one reading: \"" + Str(w[i].text) + "\"");
             have_reading = true;
-            if (!w[i].quoted && w[i].text == "-") continue;
-            if (!NameBytes(w[i], "reading", &st.yomi_sjis.emplace())) return false;
-            st.yomi = w[i].text;
+            if (!w[i].quoted && Is(w[i].text, "-")) continue;
+            if (!NameBytes(w[i], "reading", &st.yomi)) return false;
+            st.has_yomi = true;
         }
         return true;
     }
 
     bool Route(const std::vector<Word>& w) {
         if (w.size() < 2) return Fail("route: name missing");
-        dataset::Route ro;
+        FlatSet::Route ro;
         RouteExtra ex;
         ex.line = line_;
-        ro.name = w[1].text;
-        std::string name;
-        if (!NameBytes(w[1], "route name", &name)) return false;
+        if (!NameBytes(w[1], "route name", &ro.name)) return false;
+        const std::string_view name = ds_.TextOf(ro.name);
         for (size_t i = 2; i < w.size(); ++i) {
             std::string_view key, v;
             if (!KeyValue(w[i], &key, &v)) {
@@ -624,8 +676,8 @@ class Parser {
             if (!ok) return false;
         }
         if (ds_.routes.size() >= 32768) return Fail("too many routes");
-        ro.name_sjis = std::move(name);
-        ds_.routes.push_back(std::move(ro));
+        ro.first_member = static_cast<uint32_t>(ds_.members.size());
+        ds_.routes.push_back(ro);
         extra_.push_back(std::move(ex));
         return true;
     }
@@ -639,12 +691,12 @@ class Parser {
 
     bool Sta(const std::vector<Word>& w) {
         if (ds_.routes.empty()) return Fail("sta: no route line before it");
-        dataset::Route& ro = ds_.routes.back();
+        FlatSet::Route& ro = ds_.routes.back();
         RouteExtra& ex = extra_.back();
         for (size_t i = 1; i < w.size(); ++i) {
             std::string_view digits;
             if (SegmentCost(w[i], &digits)) {
-                if (ro.members.empty())
+                if (ro.members == 0)
                     return Fail("sta: segment cost " + Str(w[i].text) + " before the first member");
                 if (ex.pending) return Fail("sta: two segment costs in a row");
                 uint16_t c = 0;
@@ -669,7 +721,9 @@ class Parser {
                 return Fail("sta: position out of range for \"" + Str(ref.text) + "\"");
             m.pos = static_cast<int16_t>(static_cast<uint16_t>(p));
             ex.next_pos = p + 1;
-            ro.members.push_back(m);
+            // The members of the last route end the table.
+            ds_.members.push_back(m);
+            ++ro.members;
             ex.seg_before.push_back(ex.pending);
             ex.pending.reset();
         }
@@ -689,13 +743,13 @@ class Parser {
 
     bool Targets(const std::vector<Word>& w, size_t from, PendingGroup* g, bool allow_count,
                  std::optional<int16_t>* count) {
-        g->first = targets_.size();
+        g->first = static_cast<uint32_t>(targets_.size());
         for (size_t i = from; i < w.size(); ++i) {
             const size_t eq = w[i].text.rfind('=');
             if (w[i].quoted || eq == std::string_view::npos || eq == 0)
                 return Fail("expected TARGET=VALUE, got \"" + Str(w[i].text) + "\"");
-            const std::string_view ref = w[i].text.substr(0, eq), v = w[i].text.substr(eq + 1);
-            if (allow_count && ref == "count") {
+            const std::string_view ref = Piece(w[i].text, 0, eq), v = Piece(w[i].text, eq + 1, w[i].text.size());
+            if (allow_count && Is(ref, "count")) {
                 int16_t c = 0;
                 if (!NumS16("count", v, &c)) return false;
                 *count = c;
@@ -706,7 +760,7 @@ class Parser {
             if (!Num16(ref, v, &t.value, "the value of ")) return false;
             targets_.push_back(t);
         }
-        g->end = targets_.size();
+        g->end = static_cast<uint32_t>(targets_.size());
         return true;
     }
 
@@ -830,15 +884,16 @@ class Parser {
 
     // "#N" (raw_ok: any 16-bit value, else an existing link) or "STA@ROUTE".
     bool LinkRef(std::string_view ref, size_t line, bool raw_ok, size_t* out) {
-        if (!ref.empty() && ref[0] == '#' && ref.find('@') == std::string_view::npos) {
+        const size_t at = ref.find('@');
+        if (!ref.empty() && ref[0] == '#' && at == std::string_view::npos) {
             int64_t x = 0;
             const int64_t hi = raw_ok ? 65535 : static_cast<int64_t>(ds_.links.size()) - 1;
-            if (!ParseNum(ref.substr(1), 0, hi, &x)) return FailAt(line, "no link " + Str(ref));
+            if (!ParseNum(Piece(ref, 1, ref.size()), 0, hi, &x)) return FailAt(line, "no link " + Str(ref));
             *out = static_cast<size_t>(x);
             return true;
         }
         int16_t s = 0, r = 0;
-        if (!PairRef(ref, line, &s, &r)) return false;
+        if (!PairRef(ref, at, line, &s, &r)) return false;
         const LinkSlot* slot = link_of_.Find(PairKey(s, r));
         if (!slot) return FailAt(line, "no link " + Str(ref));
         if (slot->count > 1)
@@ -848,11 +903,14 @@ class Parser {
     }
 
     bool PairRef(std::string_view ref, size_t line, int16_t* s, int16_t* r) {
-        const size_t at = ref.find('@');
+        return PairRef(ref, ref.find('@'), line, s, r);
+    }
+    // The same, the first '@' of ref (or npos) found at `at`.
+    bool PairRef(std::string_view ref, size_t at, size_t line, int16_t* s, int16_t* r) {
         if (at == std::string_view::npos || at == 0 || at + 1 == ref.size())
             return FailAt(line, "expected STATION@ROUTE or #N, got \"" + Str(ref) + "\"");
-        return StationRef(Word{ref.substr(0, at), false}, line, s) &&
-               RouteRef(Word{ref.substr(at + 1), false}, line, r);
+        return StationRef(Word{Piece(ref, 0, at), false}, line, s) &&
+               RouteRef(Word{Piece(ref, at + 1, ref.size()), false}, line, r);
     }
 
     static uint32_t PairKey(int16_t s, int16_t r) {
@@ -869,10 +927,10 @@ class Parser {
 
     void Finish() {
         for (size_t r = 0; r < ds_.routes.size(); ++r) {
-            dataset::Route& ro = ds_.routes[r];
+            FlatSet::Route& ro = ds_.routes[r];
             RouteExtra& ex = extra_[r];
             if (ex.ring_auto) {
-                if (ro.members.empty()) {
+                if (ro.members == 0) {
                     FailAt(ex.line, "route: bare ring on a route without members");
                     return;
                 }
@@ -901,33 +959,54 @@ class Parser {
         ds_.links.reserve(derived + groups_.size());
         for (const PendingGroup& g : groups_) {
             if (!g.link) continue;
-            Link l;
+            FlatSet::Link l;
             if (!PairRef(g.ref, g.line, &l.s_id, &l.r_id)) return;
             l.count = g.count;
-            ds_.links.push_back(std::move(l));
+            ds_.links.push_back(l);
         }
         // Each (station, route): its first link and how many links it names.
         link_of_.Reset(ds_.links.size());
         for (size_t i = 0; i < ds_.links.size(); ++i) link_of_.Add(PairKey(ds_.links[i].s_id, ds_.links[i].r_id), i);
+        // The link of each statement and of each of its targets, in the
+        // order of the lines, and how many entries each link gets.
+        std::vector<uint32_t> fill(ds_.links.size(), 0);
+        for (size_t i = 0; i < derived; ++i) fill[i] = ds_.links[i].entries;
         size_t next = derived;  // the link of the next link statement
-        for (const PendingGroup& g : groups_) {
-            size_t idx = 0;
+        for (PendingGroup& g : groups_) {
+            size_t index = 0;
             if (g.link)
-                idx = next++;
-            else if (!LinkRef(g.ref, g.line, false, &idx))
+                index = next++;
+            else if (!LinkRef(g.ref, g.line, false, &index))
                 return;
-            if (g.end == g.first) continue;
-            std::vector<Entry>& entries = ds_.links[idx].entries;
-            entries.reserve(entries.size() + (g.end - g.first));
+            g.index = static_cast<uint32_t>(index);
             for (size_t k = g.first; k < g.end; ++k) {
-                const PendingTarget& t = targets_[k];
                 size_t target = 0;
-                if (!LinkRef(t.ref, g.line, true, &target)) return;
-                entries.push_back(Entry{static_cast<uint16_t>(target), t.value});
+                if (!LinkRef(targets_[k].ref, g.line, true, &target)) return;
+                targets_[k].target = static_cast<uint16_t>(target);
             }
+            fill[g.index] += static_cast<uint32_t>(g.end - g.first);
         }
+        // The entries of every link together: those derived, then those of
+        // the statements in the order of the lines.
+        size_t total = 0;
+        for (const uint32_t n : fill) total += n;
+        std::vector<Entry> entries(total);
+        uint32_t at = 0;
+        for (size_t i = 0; i < ds_.links.size(); ++i) {
+            FlatSet::Link& l = ds_.links[i];
+            std::copy_n(ds_.entries.begin() + l.first_entry, l.entries, entries.begin() + at);
+            const uint32_t n = fill[i];
+            fill[i] = at + l.entries;  // where the statements' entries go
+            l.first_entry = at;
+            l.entries = n;
+            at += n;
+        }
+        for (const PendingGroup& g : groups_)
+            for (size_t k = g.first; k < g.end; ++k)
+                entries[fill[g.index]++] = Entry{targets_[k].target, targets_[k].value};
+        ds_.entries = std::move(entries);
         if (ds_.cut) {
-            DataSet whole = ds_;
+            FlatSet whole = ds_;
             whole.cut.reset();
             const Image img = Build(whole);
             if (img.error.empty() && *ds_.cut > img.bytes.size())
@@ -936,36 +1015,45 @@ class Parser {
         }
     }
 
+    std::span<const Member> MembersOf(const FlatSet::Route& ro) const {
+        return std::span<const Member>(ds_.members).subspan(ro.first_member, ro.members);
+    }
+
     void Derive() {
         std::map<std::pair<int16_t, int16_t>, uint16_t> link_of;  // (station, route) -> link
         for (size_t r = 0; r < ds_.routes.size(); ++r) {
-            for (const Member& m : ds_.routes[r].members) {
+            for (const Member& m : MembersOf(ds_.routes[r])) {
                 const auto key = std::make_pair(m.station, static_cast<int16_t>(r));
                 if (link_of.count(key)) continue;
                 link_of[key] = static_cast<uint16_t>(ds_.links.size());
-                Link l;
+                FlatSet::Link l;
                 l.s_id = m.station;
                 l.r_id = static_cast<int16_t>(r);
                 ds_.links.push_back(l);
             }
         }
         for (size_t li = 0; li < ds_.links.size(); ++li) {
-            Link& l = ds_.links[li];
+            // The links' entries are made in their order: each link's
+            // entries end the table while they are made.
+            FlatSet::Link& l = ds_.links[li];
+            l.first_entry = static_cast<uint32_t>(ds_.entries.size());
             const auto r = static_cast<size_t>(l.r_id);
-            const dataset::Route& ro = ds_.routes[r];
+            const std::span<const Member> members = MembersOf(ds_.routes[r]);
+            const FlatSet::Route& ro = ds_.routes[r];
             const RouteExtra& ex = extra_[r];
             const uint16_t seg = ex.seg.value_or(auto_seg_);
             auto add = [&](uint16_t target, uint16_t value) {
                 if (target == li) return;
-                for (const Entry& e : l.entries)
-                    if (e.a_idx == target) return;
-                l.entries.push_back(Entry{target, value});
+                for (size_t k = l.first_entry; k < ds_.entries.size(); ++k)
+                    if (ds_.entries[k].a_idx == target) return;
+                ds_.entries.push_back(Entry{target, value});
+                ++l.entries;
             };
-            const size_t n = ro.members.size();
+            const size_t n = members.size();
             const bool loop = ro.ring != 0 && n > 1;
             for (size_t j = 0; j < n; ++j) {
-                if (ro.members[j].station != l.s_id) continue;
-                auto to = [&](size_t k) { return link_of[{ro.members[k].station, l.r_id}]; };
+                if (members[j].station != l.s_id) continue;
+                auto to = [&](size_t k) { return link_of[{members[k].station, l.r_id}]; };
                 if (j > 0)
                     add(to(j - 1), ex.seg_before[j].value_or(seg));
                 else if (loop)
@@ -987,7 +1075,8 @@ class Parser {
     std::string source_;
     size_t line_ = 0;
     std::string error_;
-    DataSet ds_;
+    FlatSet ds_;
+    std::vector<std::string_view>* written_ = nullptr;
     std::vector<Word> words_;
     std::vector<RouteExtra> extra_;
     NameCodec codec_;
@@ -1003,10 +1092,73 @@ class Parser {
 
 }  // namespace
 
-bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
+bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
                   std::string* error) {
     Parser p(source);
-    return p.Run(text, out, error);
+    return p.Run(text, out, nullptr, error);
+}
+
+bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
+                  std::string* error) {
+    FlatSet fs;
+    std::vector<std::string_view> written;  // into text
+    Parser p(source);
+    if (!p.Run(text, &fs, &written, error)) return false;
+    // Every name as the text writes it and as its bytes.
+    DataSet ds;
+    size_t k = 0;
+    ds.stations.resize(fs.stations.size());
+    for (size_t i = 0; i < fs.stations.size(); ++i) {
+        const FlatSet::Station& f = fs.stations[i];
+        Station& st = ds.stations[i];
+        st.name = written[k++];
+        st.name_sjis = fs.TextOf(f.name);
+        if (f.has_yomi) {
+            st.yomi = written[k++];
+            st.yomi_sjis = fs.TextOf(f.yomi);
+        }
+        st.work = f.work;
+        st.name_no = f.name_no;
+        st.yomi_no = f.yomi_no;
+    }
+    ds.routes.resize(fs.routes.size());
+    for (size_t r = 0; r < fs.routes.size(); ++r) {
+        const FlatSet::Route& f = fs.routes[r];
+        Route& ro = ds.routes[r];
+        ro.name = written[k++];
+        ro.name_sjis = fs.TextOf(f.name);
+        ro.xfer_cost = f.xfer_cost;
+        ro.ring = f.ring;
+        ro.kaisya_len = f.kaisya_len;
+        ro.flags = f.flags;
+        ro.members.assign(fs.members.begin() + f.first_member,
+                          fs.members.begin() + f.first_member + f.members);
+        ro.max_sta = f.max_sta;
+        ro.num_sta = f.num_sta;
+        ro.name_no = f.name_no;
+    }
+    ds.links.resize(fs.links.size());
+    for (size_t i = 0; i < fs.links.size(); ++i) {
+        const FlatSet::Link& f = fs.links[i];
+        Link& l = ds.links[i];
+        l.s_id = f.s_id;
+        l.r_id = f.r_id;
+        l.count = f.count;
+        l.entries.assign(fs.entries.begin() + f.first_entry,
+                         fs.entries.begin() + f.first_entry + f.entries);
+    }
+    ds.name_order = std::move(fs.name_order);
+    ds.yomi_order = std::move(fs.yomi_order);
+    ds.raw_name_index = std::move(fs.raw_name_index);
+    ds.raw_name_text = std::move(fs.raw_name_text);
+    ds.header = fs.header;
+    ds.station_gap = std::move(fs.station_gap);
+    ds.flag_gap = std::move(fs.flag_gap);
+    ds.trailer = std::move(fs.trailer);
+    ds.cut = fs.cut;
+    ds.file = std::move(fs.file);
+    *out = std::move(ds);
+    return true;
 }
 
 DataSet ParseDesc(std::string_view text, const std::string& source) {

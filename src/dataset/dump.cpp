@@ -103,8 +103,8 @@ std::string Printable(std::string_view name) {
     return s;
 }
 
-// ds: a data set whose memory the parse may use (its contents are lost).
-bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes, DataSet ds = {}) {
+bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes) {
+    FlatSet ds;
     std::string error;
     if (!TryParseDesc(text, "dump", &ds, &error)) return false;
     const Image img = Build(ds);
@@ -459,9 +459,9 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name) {
         }
         std::string text = WriteDesc(*ds, heading);
         const DumpForm form = IsPlain(*ds) ? DumpForm::kPlain : DumpForm::kRaw;
-        // The data set's memory serves the parse that checks its text.
-        const bool builds = BuildsTo(text, bytes, std::move(*ds));
+        // What the data set frees, the parse that checks its text reuses.
         ds.reset();
+        const bool builds = BuildsTo(text, bytes);
         if (builds) {
             out.text = std::move(text);
             out.form = form;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestbuild: %s: cannot read: %s\n", argv[1], std::strerror(errno));
         return 2;
     }
-    dataset::DataSet ds;
+    dataset::FlatSet ds;
     std::string error;
     if (!dataset::TryParseDesc(text.str(), argv[1], &ds, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
         std::remove(argv[2]);
         return 2;
     }
-    size_t nodes = 0;
-    for (const dataset::Link& l : ds.links) nodes += l.entries.size();
+    const size_t nodes = ds.entries.size();
     std::printf("%s: %zu stations, %zu routes, %zu links, %zu nodes, %u bytes\n", argv[2],
                 ds.stations.size(), ds.routes.size(), ds.links.size(), nodes,
                 static_cast<unsigned>(img.bytes.size()));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <numeric>
 
+#include "flat.h"
 #include "name_codec.h"
 
 namespace dataset {
@@ -190,7 +191,22 @@ Counts CountsOf(const DataSet& ds, size_t names, size_t text) {
     return c;
 }
 
-bool LayoutOf(const DataSet& ds, const Counts& c, Layout* out, std::string* error) {
+Counts CountsOf(const FlatSet& fs, size_t names, size_t text) {
+    Counts c;
+    c.links = fs.links.size();
+    c.stations = fs.stations.size();
+    c.routes = fs.routes.size();
+    for (const FlatSet::Route& r : fs.routes) c.members += r.members;
+    for (const FlatSet::Link& l : fs.links) c.nodes += l.entries;
+    c.names = names;
+    c.text = text;
+    return c;
+}
+
+// Set: a DataSet or a FlatSet, which keep the bytes between the sections
+// and the header fields alike.
+template <class Set>
+bool LayoutOf(const Set& ds, const Counts& c, Layout* out, std::string* error) {
     using namespace layout;
     const uint64_t size = uint64_t{kHeaderSize} + kAdjHeadSize * c.links + kNodeEntrySize * c.nodes +
                           ds.station_gap.size() + (kStationSize + kOrderSize) * c.stations +
@@ -221,7 +237,8 @@ void Put16At(uint8_t* b, uint32_t at, uint16_t v) {
 
 // The 64 header bytes: every field computed from the layout and the counts
 // unless the data set gives it.
-void WriteHeader(const DataSet& ds, const Counts& c, const Layout& lay, uint8_t* b) {
+template <class Set>
+void WriteHeader(const Set& ds, const Counts& c, const Layout& lay, uint8_t* b) {
     using namespace layout;
     const HeaderOverride& h = ds.header;
     std::fill(b, b + kHeaderSize, uint8_t{0});
@@ -305,11 +322,122 @@ std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const DataSe
     return h;
 }
 
+std::optional<FlatSet> Flatten(const DataSet& ds, std::string* error) {
+    FlatSet fs;
+    NameCodec codec;
+    size_t bytes = 0;
+    for (const Station& st : ds.stations)
+        bytes += (st.name_sjis ? st.name_sjis->size() : st.name.size()) +
+                 (st.yomi_sjis ? st.yomi_sjis->size() : st.yomi ? st.yomi->size() : 0);
+    for (const Route& ro : ds.routes) bytes += ro.name_sjis ? ro.name_sjis->size() : ro.name.size();
+    fs.texts.reserve(bytes);
+    // Given bytes as they stand, else the encoding of the UTF-8 text.
+    auto text = [&](const std::optional<std::string>& sjis, const std::string& utf8, const char* what,
+                    size_t i, FlatSet::Text* out) -> bool {
+        if (sjis) {
+            *out = fs.Add(*sjis);
+            return true;
+        }
+        const size_t at = fs.texts.size();
+        if (!codec.EncodeTo(utf8, fs.texts)) {
+            *error = std::string(what) + " " + std::to_string(i) + " \"" + utf8 +
+                     "\" has no Shift_JIS (CP932) form";
+            return false;
+        }
+        *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(fs.texts.size() - at)};
+        return true;
+    };
+    fs.stations.resize(ds.stations.size());
+    for (size_t i = 0; i < ds.stations.size(); ++i) {
+        const Station& st = ds.stations[i];
+        FlatSet::Station& f = fs.stations[i];
+        if (!text(st.name_sjis, st.name, "the name of station", i, &f.name)) return std::nullopt;
+        f.has_yomi = HasReading(st);
+        if (f.has_yomi && !text(st.yomi_sjis, st.yomi.value_or(""), "the reading of station", i, &f.yomi))
+            return std::nullopt;
+        f.work = st.work;
+        f.name_no = st.name_no;
+        f.yomi_no = st.yomi_no;
+    }
+    fs.routes.resize(ds.routes.size());
+    for (size_t r = 0; r < ds.routes.size(); ++r) {
+        const Route& ro = ds.routes[r];
+        FlatSet::Route& f = fs.routes[r];
+        if (!text(ro.name_sjis, ro.name, "the name of route", r, &f.name)) return std::nullopt;
+        f.xfer_cost = ro.xfer_cost;
+        f.ring = ro.ring;
+        f.kaisya_len = ro.kaisya_len;
+        f.flags = ro.flags;
+        f.max_sta = ro.max_sta;
+        f.num_sta = ro.num_sta;
+        f.name_no = ro.name_no;
+        f.first_member = static_cast<uint32_t>(fs.members.size());
+        f.members = static_cast<uint32_t>(ro.members.size());
+        fs.members.insert(fs.members.end(), ro.members.begin(), ro.members.end());
+    }
+    fs.links.resize(ds.links.size());
+    for (size_t i = 0; i < ds.links.size(); ++i) {
+        const Link& l = ds.links[i];
+        FlatSet::Link& f = fs.links[i];
+        f.s_id = l.s_id;
+        f.r_id = l.r_id;
+        f.count = l.count;
+        f.first_entry = static_cast<uint32_t>(fs.entries.size());
+        f.entries = static_cast<uint32_t>(l.entries.size());
+        fs.entries.insert(fs.entries.end(), l.entries.begin(), l.entries.end());
+    }
+    fs.name_order = ds.name_order;
+    fs.yomi_order = ds.yomi_order;
+    fs.raw_name_index = ds.raw_name_index;
+    fs.raw_name_text = ds.raw_name_text;
+    fs.header = ds.header;
+    fs.station_gap = ds.station_gap;
+    fs.flag_gap = ds.flag_gap;
+    fs.trailer = ds.trailer;
+    fs.cut = ds.cut;
+    fs.file = ds.file;
+    return fs;
+}
+
 Image Build(const DataSet& ds) {
     Image img;
     if (ds.file) {
         img.bytes.assign(ds.file->begin(), ds.file->end());
         img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
+        return img;
+    }
+    const std::optional<FlatSet> fs = Flatten(ds, &img.error);
+    if (!fs) return img;
+    return Build(*fs);
+}
+
+namespace {
+
+// Whether every text, member and entry that the records name lies inside
+// its table, as the parser and Flatten make them.
+bool Whole(const FlatSet& fs) {
+    auto inside = [](uint64_t first, uint64_t count, size_t size) { return first + count <= size; };
+    auto text = [&](FlatSet::Text t) { return inside(t.at, t.size, fs.texts.size()); };
+    for (const FlatSet::Station& st : fs.stations)
+        if (!text(st.name) || (st.has_yomi && !text(st.yomi))) return false;
+    for (const FlatSet::Route& ro : fs.routes)
+        if (!text(ro.name) || !inside(ro.first_member, ro.members, fs.members.size())) return false;
+    for (const FlatSet::Link& l : fs.links)
+        if (!inside(l.first_entry, l.entries, fs.entries.size())) return false;
+    return true;
+}
+
+}  // namespace
+
+Image Build(const FlatSet& ds) {
+    Image img;
+    if (ds.file) {
+        img.bytes.assign(ds.file->begin(), ds.file->end());
+        img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
+        return img;
+    }
+    if (!Whole(ds)) {
+        img.error = "internal error: a record names texts, members or entries outside its tables";
         return img;
     }
     const size_t ns = ds.stations.size();
@@ -318,43 +446,24 @@ Image Build(const DataSet& ds) {
     // Name pool in the default numbering: station name, its reading, ...;
     // route names. Name numbers are 16-bit in the file; the texts are
     // counted in full.
-    NameCodec codec;
     std::vector<std::string_view> texts;
     texts.reserve(2 * ns + nr);
-    std::vector<std::string> encoded;  // the texts given in UTF-8, once encoded
-    encoded.reserve(2 * ns + nr);
     std::vector<int16_t> st_name(ns), st_yomi(ns), ro_name(nr);
     std::vector<std::string_view> names(ns);
-    auto text = [&](const std::optional<std::string>& sjis, const std::string& utf8,
-                    const char* what, size_t i) -> bool {
-        if (sjis) {
-            texts.push_back(*sjis);
-            return true;
-        }
-        std::optional<std::string> s = codec.Encode(utf8);
-        if (!s) {
-            img.error = std::string(what) + " " + std::to_string(i) + " \"" + utf8 +
-                        "\" has no Shift_JIS (CP932) form";
-            return false;
-        }
-        encoded.push_back(std::move(*s));
-        texts.push_back(encoded.back());
-        return true;
-    };
     for (size_t i = 0; i < ns; ++i) {
-        const Station& st = ds.stations[i];
+        const FlatSet::Station& st = ds.stations[i];
         st_name[i] = static_cast<int16_t>(texts.size());
-        if (!text(st.name_sjis, st.name, "the name of station", i)) return img;
-        names[i] = texts.back();
+        names[i] = ds.TextOf(st.name);
+        texts.push_back(names[i]);
         st_yomi[i] = -1;
-        if (HasReading(st)) {
+        if (st.has_yomi) {
             st_yomi[i] = static_cast<int16_t>(texts.size());
-            if (!text(st.yomi_sjis, st.yomi.value_or(""), "the reading of station", i)) return img;
+            texts.push_back(ds.TextOf(st.yomi));
         }
     }
     for (size_t r = 0; r < nr; ++r) {
         ro_name[r] = static_cast<int16_t>(texts.size());
-        if (!text(ds.routes[r].name_sjis, ds.routes[r].name, "the name of route", r)) return img;
+        texts.push_back(ds.TextOf(ds.routes[r].name));
     }
     auto checked = [&](const std::optional<std::vector<int16_t>>& given, const char* what) {
         if (given->size() == ns) return true;
@@ -379,18 +488,19 @@ Image Build(const DataSet& ds) {
     std::vector<uint8_t>& b = img.bytes;
     b.resize(lay.end);
     Out o(b.data() + layout::kHeaderSize);
-    for (const Link& l : ds.links) {  // section 2
+    for (const FlatSet::Link& l : ds.links) {  // section 2
         o.S16(l.s_id);
         o.S16(l.r_id);
-        o.S16(l.count.value_or(static_cast<int16_t>(l.entries.size())));
-        for (const Entry& e : l.entries) {
+        o.S16(l.count.value_or(static_cast<int16_t>(l.entries)));
+        for (uint32_t k = 0; k < l.entries; ++k) {
+            const Entry& e = ds.entries[l.first_entry + k];
             o.U16(e.a_idx);
             o.U16(e.value);
         }
     }
     o.Bytes(ds.station_gap);
     for (size_t i = 0; i < ns; ++i) {  // section 3
-        const Station& st = ds.stations[i];
+        const FlatSet::Station& st = ds.stations[i];
         o.S16(st.name_no.value_or(st_name[i]));
         o.S16(st.yomi_no.value_or(st_yomi[i]));
         o.S16(st.work);
@@ -400,15 +510,16 @@ Image Build(const DataSet& ds) {
         o.S16(name_order[i]);
     }
     for (size_t r = 0; r < nr; ++r) {  // section 5
-        const Route& ro = ds.routes[r];
-        const auto n = static_cast<int16_t>(ro.members.size());
+        const FlatSet::Route& ro = ds.routes[r];
+        const auto n = static_cast<int16_t>(ro.members);
         o.S16(ro.name_no.value_or(ro_name[r]));
         o.S16(ro.max_sta.value_or(n));
         o.S16(ro.num_sta.value_or(n));
         o.S16(ro.xfer_cost);
         o.U8(ro.ring);
         o.U8(ro.kaisya_len);
-        for (const Member& m : ro.members) {
+        for (uint32_t k = 0; k < ro.members; ++k) {
+            const Member& m = ds.members[ro.first_member + k];
             o.S16(m.station);
             o.S16(m.pos);
         }
@@ -416,7 +527,7 @@ Image Build(const DataSet& ds) {
     for (uint16_t off : name_index) o.U16(off);  // section 6
     o.Bytes(name_text);                          // section 7
     o.Bytes(ds.flag_gap);
-    for (const Route& ro : ds.routes) o.U16(ro.flags);  // section 8
+    for (const FlatSet::Route& ro : ds.routes) o.U16(ro.flags);  // section 8
     o.Bytes(ds.trailer);
     if (o.at() != b.data() + b.size()) {
         img.error = "internal error: the image does not fill its layout";

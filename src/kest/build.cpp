@@ -38,7 +38,7 @@ int RunBuild(const BuildArgs& args) {
         if (!read) return cli::kUsage;
         text = std::string_view(reinterpret_cast<const char*>(read->data()), read->size());
     }
-    dataset::DataSet ds;
+    dataset::FlatSet ds;
     std::string error;
     if (!dataset::TryParseDesc(text, source, &ds, &error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -1,6 +1,7 @@
 // kest: the data files of the route-finding system for today's users.
 //   kest COMMAND [OPTIONS] ARGS; kest --help; kest COMMAND --help; kest --version
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #include <cstring>
@@ -8,6 +9,10 @@
 #include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
+#endif
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "cli.h"
@@ -28,6 +33,28 @@ void KeepLargeBlocksOnTheHeap() {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
+// The tables of the largest file are megabytes, each of whose pages is
+// touched first by one write: in pages of 4 KiB that is a fault for every
+// 4 KiB (thousands a run, each costing microseconds). Where the system makes
+// transparent huge pages on request, the heap's first stretch asks for them:
+// a fault then brings in 2 MiB. The stretch is grown once by a block taken
+// and given back (it stays in the heap, above). A run on a small file pays
+// for one such page (a fraction of a millisecond); one on the largest saves
+// thousands of faults.
+void AskForHugePagesOnTheHeap() {
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr size_t kStretch = 32 << 20;
+    void* block = std::malloc(kStretch);
+    if (block == nullptr) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto to = reinterpret_cast<uintptr_t>(sbrk(0));
+    // A block beyond the break came from a mapping of its own: no heap to advise.
+    if (to > from && to - from >= kStretch) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    std::free(block);
 #endif
 }
 
@@ -60,6 +87,7 @@ std::string UsageMessage(const CLI::App& app, int argc, const CLI::ParseError& e
 
 int main(int argc, char** argv) {
     KeepLargeBlocksOnTheHeap();
+    AskForHugePagesOnTheHeap();
 #ifdef _WIN32
     kest::win32::Utf8Console();
 #endif
