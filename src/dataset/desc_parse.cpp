@@ -1147,16 +1147,7 @@ bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out
         l.entries.assign(fs.entries.begin() + f.first_entry,
                          fs.entries.begin() + f.first_entry + f.entries);
     }
-    ds.name_order = std::move(fs.name_order);
-    ds.yomi_order = std::move(fs.yomi_order);
-    ds.raw_name_index = std::move(fs.raw_name_index);
-    ds.raw_name_text = std::move(fs.raw_name_text);
-    ds.header = fs.header;
-    ds.station_gap = std::move(fs.station_gap);
-    ds.flag_gap = std::move(fs.flag_gap);
-    ds.trailer = std::move(fs.trailer);
-    ds.cut = fs.cut;
-    ds.file = std::move(fs.file);
+    static_cast<FileParts&>(ds) = std::move(static_cast<FileParts&>(fs));
     *out = std::move(ds);
     return true;
 }

@@ -15,7 +15,7 @@
 
 namespace dataset {
 
-struct FlatSet {
+struct FlatSet : FileParts {
     // Bytes of `texts`.
     struct Text {
         uint32_t at = 0;
@@ -51,18 +51,6 @@ struct FlatSet {
     std::vector<Member> members;
     std::vector<Link> links;
     std::vector<Entry> entries;
-
-    // As in DataSet.
-    std::optional<std::vector<int16_t>> name_order;
-    std::optional<std::vector<int16_t>> yomi_order;
-    std::optional<std::vector<uint16_t>> raw_name_index;
-    std::optional<std::string> raw_name_text;
-    HeaderOverride header;
-    std::string station_gap;
-    std::string flag_gap;
-    std::string trailer;
-    std::optional<uint32_t> cut;
-    std::optional<std::string> file;
 
     std::string_view TextOf(Text t) const { return std::string_view(texts).substr(t.at, t.size); }
     // Appends bytes to the texts and says where they lie.

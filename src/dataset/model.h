@@ -77,11 +77,10 @@ struct HeaderOverride {
     std::optional<std::array<uint8_t, layout::hdr::kReserved2Size>> reserved2;
 };
 
-struct DataSet {
-    std::vector<Station> stations;
-    std::vector<Route> routes;
-    std::vector<Link> links;
-
+// What a data set says of its file beside the records: the station orders,
+// the name pool as stored, header fields, bytes no section covers, a cut,
+// or the whole file. Each one unset is what the builder computes.
+struct FileParts {
     // Station orders; default: name order sorts station indexes by the
     // Shift_JIS bytes of their names (stable), reading order holds stations
     // 1 .. n-1 followed by 0, as files of this system do.
@@ -113,6 +112,12 @@ struct DataSet {
     // The whole file, byte for byte: when set, Build gives these bytes and
     // nothing else of the data set is used.
     std::optional<std::string> file;
+};
+
+struct DataSet : FileParts {
+    std::vector<Station> stations;
+    std::vector<Route> routes;
+    std::vector<Link> links;
 };
 
 // A station has a reading when it has one in UTF-8 or as raw bytes.

@@ -386,16 +386,7 @@ std::optional<FlatSet> Flatten(const DataSet& ds, std::string* error) {
         f.entries = static_cast<uint32_t>(l.entries.size());
         fs.entries.insert(fs.entries.end(), l.entries.begin(), l.entries.end());
     }
-    fs.name_order = ds.name_order;
-    fs.yomi_order = ds.yomi_order;
-    fs.raw_name_index = ds.raw_name_index;
-    fs.raw_name_text = ds.raw_name_text;
-    fs.header = ds.header;
-    fs.station_gap = ds.station_gap;
-    fs.flag_gap = ds.flag_gap;
-    fs.trailer = ds.trailer;
-    fs.cut = ds.cut;
-    fs.file = ds.file;
+    static_cast<FileParts&>(fs) = ds;
     return fs;
 }
 
