@@ -179,18 +179,6 @@ struct Counts {
     size_t links = 0, nodes = 0, stations = 0, routes = 0, members = 0, names = 0, text = 0;
 };
 
-Counts CountsOf(const DataSet& ds, size_t names, size_t text) {
-    Counts c;
-    c.links = ds.links.size();
-    c.stations = ds.stations.size();
-    c.routes = ds.routes.size();
-    for (const Route& r : ds.routes) c.members += r.members.size();
-    for (const Link& l : ds.links) c.nodes += l.entries.size();
-    c.names = names;
-    c.text = text;
-    return c;
-}
-
 Counts CountsOf(const FlatSet& fs, size_t names, size_t text) {
     Counts c;
     c.links = fs.links.size();
@@ -203,10 +191,7 @@ Counts CountsOf(const FlatSet& fs, size_t names, size_t text) {
     return c;
 }
 
-// Set: a DataSet or a FlatSet, which keep the bytes between the sections
-// and the header fields alike.
-template <class Set>
-bool LayoutOf(const Set& ds, const Counts& c, Layout* out, std::string* error) {
+bool LayoutOf(const FileParts& ds, const Counts& c, Layout* out, std::string* error) {
     using namespace layout;
     const uint64_t size = uint64_t{kHeaderSize} + kAdjHeadSize * c.links + kNodeEntrySize * c.nodes +
                           ds.station_gap.size() + (kStationSize + kOrderSize) * c.stations +
@@ -237,8 +222,7 @@ void Put16At(uint8_t* b, uint32_t at, uint16_t v) {
 
 // The 64 header bytes: every field computed from the layout and the counts
 // unless the data set gives it.
-template <class Set>
-void WriteHeader(const Set& ds, const Counts& c, const Layout& lay, uint8_t* b) {
+void WriteHeader(const FileParts& ds, const Counts& c, const Layout& lay, uint8_t* b) {
     using namespace layout;
     const HeaderOverride& h = ds.header;
     std::fill(b, b + kHeaderSize, uint8_t{0});
@@ -292,30 +276,18 @@ class Out {
 
 std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const DataSet& ds) {
     if (ds.file) return std::nullopt;
-    // The default pool's size: every name, reading and route name with its NUL.
-    NameCodec codec;
-    size_t names = 0, text = 0;
-    auto add = [&](const std::optional<std::string>& sjis, const std::string& utf8) {
-        ++names;
-        if (sjis) {
-            text += sjis->size() + 1;
-            return true;
-        }
-        const std::optional<std::string> s = codec.Encode(utf8);
-        if (s) text += s->size() + 1;
-        return s.has_value();
-    };
-    for (const Station& st : ds.stations) {
-        if (!add(st.name_sjis, st.name)) return std::nullopt;
-        if (HasReading(st) && !add(st.yomi_sjis, st.yomi.value_or(""))) return std::nullopt;
-    }
-    for (const Route& ro : ds.routes)
-        if (!add(ro.name_sjis, ro.name)) return std::nullopt;
+    std::string error;
+    const std::optional<FlatSet> fs = Flatten(ds, &error);
+    if (!fs) return std::nullopt;
+    // The default pool: every name, reading and route name (the flat set's
+    // texts, one after another), each with its NUL.
+    size_t names = fs->routes.size();
+    for (const FlatSet::Station& st : fs->stations) names += st.has_yomi ? 2 : 1;
+    size_t text = fs->texts.size() + names;
     if (ds.raw_name_index) names = ds.raw_name_index->size();
     if (ds.raw_name_text) text = ds.raw_name_text->size();
-    const Counts counts = CountsOf(ds, names, text);
+    const Counts counts = CountsOf(*fs, names, text);
     Layout lay;
-    std::string error;
     if (!LayoutOf(ds, counts, &lay, &error)) return std::nullopt;
     std::array<uint8_t, layout::kHeaderSize> h{};
     WriteHeader(ds, counts, lay, h.data());
