@@ -202,13 +202,6 @@ std::optional<Path> CheapestPath(const TransferGraph& g, std::span<const uint16_
     return std::nullopt;
 }
 
-std::vector<uint16_t> LinksOfStation(const Data& d, int32_t s) {
-    std::vector<uint16_t> out;
-    for (size_t l = 0; l < d.links.size(); ++l)
-        if (d.links[l].s_id == s) out.push_back(static_cast<uint16_t>(l));
-    return out;
-}
-
 std::optional<Path> FindRoute(const Data& d, const TransferGraph& g, int32_t from, int32_t to) {
     std::vector<uint16_t> sources;
     std::vector<bool> is_target(g.links(), false);

@@ -54,9 +54,6 @@ struct Path {
 std::optional<Path> CheapestPath(const TransferGraph& g, std::span<const uint16_t> from,
                                  const std::vector<bool>& is_target);
 
-// The links of station s, in increasing index order.
-std::vector<uint16_t> LinksOfStation(const Data& d, int32_t s);
-
 // The cheapest path from a link of station `from` to a link of station `to`.
 // Equal stations give the path of the station's lowest link alone, at cost 0.
 std::optional<Path> FindRoute(const Data& d, const TransferGraph& g, int32_t from, int32_t to);

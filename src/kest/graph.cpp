@@ -337,8 +337,7 @@ int Run(const Options& o) {
     // that a reader of it never sees half a graph.
     staged::StagedFile file(o.output);
     if (!to_stdout && !file.Open()) return cli::kUsage;
-    out::Buffer w = to_stdout ? out::Buffer([](std::string_view piece) { return cli::WriteStdout(piece); })
-                              : out::Buffer([&file](std::string_view piece) { return file.Write(piece); });
+    out::Buffer w([&](std::string_view piece) { return to_stdout ? cli::WriteStdout(piece) : file.Write(piece); });
     if (o.links)
         LinkGraph(d, names, w);
     else

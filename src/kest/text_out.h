@@ -5,13 +5,14 @@
 // in memory whole. Numbers are written without the C library's formatting.
 #pragma once
 
-#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace kest::out {
 
@@ -20,11 +21,8 @@ using Sink = std::function<bool(std::string_view)>;
 
 class Buffer {
   public:
-    // Hands every chunk to sink; without a sink the whole output stays in
-    // the buffer (Whole).
-    explicit Buffer(Sink sink = {}) : sink_(std::move(sink)), buf_(new char[kChunk]), cap_(kChunk) {}
-    // Without a sink, with room for size bytes from the start.
-    explicit Buffer(std::size_t size) : buf_(new char[std::max(size, kChunk)]), cap_(std::max(size, kChunk)) {}
+    // Hands every chunk to sink.
+    explicit Buffer(Sink sink) : sink_(std::move(sink)), buf_(new char[kChunk]), cap_(kChunk) {}
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
 
@@ -43,27 +41,22 @@ class Buffer {
 
     // Hands the rest to the sink; false when the sink failed at any time.
     bool Flush() {
-        if (sink_ && ok_ && pos_ > 0) ok_ = sink_(std::string_view(buf_.get(), pos_));
-        if (sink_) pos_ = 0;
+        if (ok_ && pos_ > 0) ok_ = sink_(std::string_view(buf_.get(), pos_));
+        pos_ = 0;
         return ok_;
     }
-
-    // Without a sink: everything written.
-    std::string_view Whole() const { return {buf_.get(), pos_}; }
 
   private:
     static constexpr std::size_t kChunk = 1 << 16;
 
+    // After a flush the buffer is empty; it grows only for a piece larger
+    // than a chunk.
     void Make(std::size_t n) {
-        if (sink_) {
-            Flush();
-            if (n <= cap_) return;
-        }
+        Flush();
+        if (n <= cap_) return;
         std::size_t cap = cap_;
-        while (cap - pos_ < n) cap *= 2;
-        std::unique_ptr<char[]> bigger(new char[cap]);
-        std::memcpy(bigger.get(), buf_.get(), pos_);
-        buf_ = std::move(bigger);
+        while (cap < n) cap *= 2;
+        buf_.reset(new char[cap]);
         cap_ = cap;
     }
 
