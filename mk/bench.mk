@@ -1,9 +1,8 @@
 # `make bench`: times kestview on the largest data files the format allows
 # and on the sample, next to the floor of the same work (bench/run.sh), then
 # the commands of kest against the kestview runs their goals name
-# (bench/kest.sh). Not
-# part of `make test` or CI. Its own build directory keeps the timed program
-# free of whatever the main build was configured with.
+# (bench/kest.sh). Not part of `make test` or CI. Its own build directory
+# keeps the timed program free of whatever the main build was configured with.
 BENCH_BUILD ?= build-bench
 
 .PHONY: bench
