@@ -4,6 +4,7 @@
 #include "desc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -106,6 +107,17 @@ inline bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     *v = x;
     return true;
 }
+
+// Each byte's value as a hex digit, or -1: cp932::HexDigit as a table.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<size_t>(c)] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                               : -1);
+    return t;
+}();
 
 bool ParseHex(std::string_view s, std::string* bytes) {
     if (s.empty() || s.size() % 2 != 0) return false;
@@ -304,19 +316,22 @@ class Parser {
             const size_t nl = text.find('\n', at);
             const size_t end = nl == std::string_view::npos ? text.size() : nl;
             ends.push_back(end);
-            const bool station = rest.starts_with("station "), route = rest.starts_with("route ");
+            // The first byte tells which of the keywords a line may begin with.
+            const char first = rest.empty() ? '\0' : rest[0];
+            const bool station = first == 's' && rest.starts_with("station ");
+            const bool route = first == 'r' && rest.starts_with("route ");
             stations += station;
             routes += route;
             // No name takes more bytes in Shift_JIS than in UTF-8, and the
             // names are about a third of their lines: room for that, which
             // grows where the names take more.
             if (station || route) names += (end - at) / 3;
-            const bool link = rest.starts_with("link ");
+            const bool link = first == 'l' && rest.starts_with("link ");
             links += link;
             // A target takes five bytes at least (" #0=0"), but a station
             // and a route named take more: room for what most lines hold,
             // which a line of short targets may exceed (the table then grows).
-            if (link || rest.starts_with("entry ")) targets += (end - at) / 12;
+            if (link || (first == 'e' && rest.starts_with("entry "))) targets += (end - at) / 12;
             if (nl == std::string_view::npos) break;
             at = nl + 1;
         }
@@ -363,6 +378,10 @@ class Parser {
         size_t first = 0;
         while (first < line.size() && IsBlank(line[first])) ++first;
         if (first == line.size() || line[first] == '#') return true;
+        // The statements of most lines, once the first line has said there
+        // is no file statement, read in one pass when nothing on them is out
+        // of the ordinary; any other line the general way below.
+        if (other_line_ && !file_line_ && Quick(line, first)) return true;
         std::vector<Word>& w = words_;
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");
@@ -405,6 +424,236 @@ class Parser {
         if (Is(k, "trailer")) return Hex(w, "trailer", &ds_.trailer);
         if (Is(k, "cut")) return Cut(w);
         return Fail("unknown statement \"" + Str(k) + "\"");
+    }
+
+    // The quick forms of the statements of most lines. Each reads a line of
+    // bare words on which nothing is wrong, as the general path would, and
+    // otherwise returns false with nothing changed: the general path then
+    // reads the line again, and says what is wrong with it.
+    bool Quick(std::string_view line, size_t i) {
+        if (line[i] == '"') return false;
+        const size_t end = WordEnd(line, i);
+        const std::string_view k = Piece(line, i, end);
+        if (Is(k, "station")) return QuickStation(line, end);
+        if (Is(k, "link")) return QuickLink(line, end);
+        if (Is(k, "name_text")) {
+            if (!ds_.raw_name_text) ds_.raw_name_text.emplace();
+            return QuickHex(line, end, &*ds_.raw_name_text);
+        }
+        if (Is(k, "name_index")) return QuickNameIndex(line, end);
+        return false;
+    }
+
+    // Skips the blanks from i; true when a bare word begins there, its end
+    // then in *end.
+    static bool BareWord(std::string_view line, size_t& i, size_t* end) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        if (i == line.size() || line[i] == '"') return false;
+        *end = WordEnd(line, i);
+        return true;
+    }
+
+    // Num16's number, its one to five decimal digits taken here.
+    static bool QuickNum16(std::string_view v, uint16_t* out) {
+        if (!v.empty() && v.size() <= 5) {
+            uint32_t u = 0;
+            size_t k = 0;
+            for (; k < v.size(); ++k) {
+                const auto d = static_cast<uint32_t>(static_cast<unsigned char>(v[k]) - '0');
+                if (d > 9) break;
+                u = u * 10 + d;
+            }
+            if (k == v.size() && u <= 65535) {
+                *out = static_cast<uint16_t>(u);
+                return true;
+            }
+        }
+        int64_t x = 0;
+        if (!ParseNum(v, -32768, 65535, &x)) return false;
+        *out = static_cast<uint16_t>(x);
+        return true;
+    }
+
+    // The bare word from i (not a quote) as a name or reading, its bytes
+    // added to the texts as NameBytes adds them; *end gets the word's end.
+    bool QuickName(std::string_view line, size_t i, size_t* end, FlatSet::Text* out) {
+        const size_t at = ds_.texts.size();
+        size_t size = 0;
+        if (!codec_.EncodeWordTo(Piece(line, i, line.size()), ds_.texts, &size)) return false;
+        *end = i + size;
+        *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(ds_.texts.size() - at)};
+        return true;
+    }
+
+    // The value of a key from i: one to five decimal digits up to a blank
+    // or the end of the line, else Num16's number up to there.
+    static bool QuickValue(std::string_view line, size_t i, size_t* end, uint16_t* out) {
+        uint32_t u = 0;
+        size_t k = i;
+        for (; k < line.size() && k - i < 5; ++k) {
+            const auto d = static_cast<uint32_t>(static_cast<unsigned char>(line[k]) - '0');
+            if (d > 9) break;
+            u = u * 10 + d;
+        }
+        if (k > i && u <= 65535 && (k == line.size() || IsBlank(line[k]))) {
+            *end = k;
+            *out = static_cast<uint16_t>(u);
+            return true;
+        }
+        *end = WordEnd(line, i);
+        return QuickNum16(Piece(line, i, *end), out);
+    }
+
+    bool QuickStation(std::string_view line, size_t i) {
+        if (ds_.stations.size() >= 32768) return false;
+        const size_t texts = ds_.texts.size();
+        auto undo = [&] {
+            ds_.texts.resize(texts);
+            return false;
+        };
+        const size_t n = line.size();
+        while (i < n && IsBlank(line[i])) ++i;
+        if (i == n || line[i] == '"') return false;
+        FlatSet::Station st;
+        size_t end = 0;
+        const size_t name_at = i;
+        if (!QuickName(line, i, &end, &st.name)) return false;
+        const std::string_view name = Piece(line, name_at, end);
+        std::string_view reading;
+        bool have_reading = false;
+        for (i = end; i < n; i = end) {
+            if (IsBlank(line[i])) {
+                end = i + 1;
+                continue;
+            }
+            if (line[i] == '"') return undo();
+            // work=, name_no= and yomi_no=, the only keys of a station.
+            const std::string_view rest = Piece(line, i, n);
+            size_t key = 0;
+            if (rest.size() > 5 && std::memcmp(rest.data(), "work=", 5) == 0)
+                key = 5;
+            else if (rest.size() > 8 && rest[7] == '=' &&
+                     (std::memcmp(rest.data(), "name_no", 7) == 0 || std::memcmp(rest.data(), "yomi_no", 7) == 0))
+                key = 8;
+            if (key != 0) {
+                uint16_t u = 0;
+                if (!QuickValue(line, i + key, &end, &u)) return undo();
+                const auto v = static_cast<int16_t>(u);
+                if (key == 5)
+                    st.work = v;
+                else if (rest[0] == 'n')
+                    st.name_no = v;
+                else
+                    st.yomi_no = v;
+                continue;
+            }
+            if (have_reading) return undo();
+            have_reading = true;
+            if (line[i] == '-' && (i + 1 == n || IsBlank(line[i + 1]))) {
+                end = i + 1;
+                continue;
+            }
+            if (!QuickName(line, i, &end, &st.yomi)) return undo();
+            reading = Piece(line, i, end);
+            if (std::memchr(reading.data(), '=', reading.size()) != nullptr) return undo();
+            st.has_yomi = true;
+        }
+        ds_.stations.push_back(st);
+        if (written_) {
+            written_->push_back(name);
+            if (st.has_yomi) written_->push_back(reading);
+        }
+        return true;
+    }
+
+    bool QuickLink(std::string_view line, size_t i) {
+        size_t end = 0;
+        if (!BareWord(line, i, &end)) return false;
+        PendingGroup g;
+        g.ref = Piece(line, i, end);
+        if (std::memchr(g.ref.data(), '@', g.ref.size()) == nullptr) return false;
+        g.line = line_;
+        g.link = true;
+        g.first = static_cast<uint32_t>(targets_.size());
+        auto undo = [&] {
+            targets_.resize(g.first);
+            return false;
+        };
+        for (i = end; i < line.size(); i = end) {
+            if (!BareWord(line, i, &end)) {
+                if (i == line.size()) break;
+                return undo();
+            }
+            const std::string_view word = Piece(line, i, end);
+            const size_t eq = word.rfind('=');
+            if (eq == std::string_view::npos || eq == 0) return undo();
+            PendingTarget t;
+            t.ref = Piece(word, 0, eq);
+            if (!QuickNum16(Piece(word, eq + 1, word.size()), &t.value)) return undo();
+            if (Is(t.ref, "count")) {
+                g.count = static_cast<int16_t>(t.value);
+                continue;
+            }
+            targets_.push_back(t);
+        }
+        g.end = static_cast<uint32_t>(targets_.size());
+        groups_.push_back(g);
+        return true;
+    }
+
+    // Hex's bytes: words of pairs of hex digits, read pair by pair (most
+    // words are one pair), a blank or the end of the line after each word.
+    bool QuickHex(std::string_view line, size_t i, std::string* out) {
+        const size_t start = out->size();
+        const size_t n = line.size();
+        while (i < n) {
+            if (IsBlank(line[i])) {
+                ++i;
+                continue;
+            }
+            do {
+                const int hi = kHexValue[static_cast<unsigned char>(line[i])];
+                const int lo = i + 1 < n ? kHexValue[static_cast<unsigned char>(line[i + 1])] : -1;
+                if ((hi | lo) < 0) {
+                    out->resize(start);
+                    return false;
+                }
+                out->push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+            } while (i < n && !IsBlank(line[i]));
+        }
+        return true;
+    }
+
+    // NameIndex's numbers, those of one to five decimal digits read digit
+    // by digit; a line with any other goes the general way.
+    bool QuickNameIndex(std::string_view line, size_t i) {
+        if (!ds_.raw_name_index) ds_.raw_name_index.emplace();
+        std::vector<uint16_t>& index = *ds_.raw_name_index;
+        const size_t start = index.size();
+        const size_t n = line.size();
+        while (i < n) {
+            if (IsBlank(line[i])) {
+                ++i;
+                continue;
+            }
+            uint32_t u = 0;
+            const size_t from = i;
+            for (; i < n && !IsBlank(line[i]); ++i) {
+                const auto d = static_cast<uint32_t>(static_cast<unsigned char>(line[i]) - '0');
+                if (d > 9 || i - from == 5) {
+                    index.resize(start);
+                    return false;
+                }
+                u = u * 10 + d;
+            }
+            if (u > 65535) {
+                index.resize(start);
+                return false;
+            }
+            index.push_back(static_cast<uint16_t>(u));
+        }
+        return true;
     }
 
     // key=value of an unquoted word; false when the word has no '='.
@@ -560,6 +809,11 @@ class Parser {
     }
     bool Ref(Names& names, const char* what, const Word& w, size_t line, int16_t* out) {
         if (!w.quoted && !w.text.empty() && w.text[0] == '#') {
+            uint32_t quick = 0;
+            if (QuickIndex(w.text, &quick) == w.text.size()) {
+                *out = static_cast<int16_t>(static_cast<uint16_t>(quick));
+                return true;
+            }
             int64_t x = 0;
             if (!ParseNum(Piece(w.text, 1, w.text.size()), -32768, 65535, &x))
                 return FailAt(line, std::string("bad ") + what + " index \"" + Str(w.text) + "\"");
@@ -882,8 +1136,40 @@ class Parser {
         return true;
     }
 
+    // The "#N" that begins ref, its one to five decimal digits, and where
+    // they end: what Ref and LinkRef read most, taken without a search for
+    // the '@' and without ParseNum. 0 when ref does not begin so.
+    static size_t QuickIndex(std::string_view ref, uint32_t* value) {
+        if (ref.size() < 2 || ref[0] != '#') return 0;
+        uint32_t u = 0;
+        size_t k = 1;
+        for (; k < ref.size() && k <= 5; ++k) {
+            const auto d = static_cast<uint32_t>(static_cast<unsigned char>(ref[k]) - '0');
+            if (d > 9) break;
+            u = u * 10 + d;
+        }
+        if (k == 1 || u > 65535) return 0;
+        *value = u;
+        return k;
+    }
+
     // "#N" (raw_ok: any 16-bit value, else an existing link) or "STA@ROUTE".
     bool LinkRef(std::string_view ref, size_t line, bool raw_ok, size_t* out) {
+        uint32_t quick = 0;
+        const size_t digits = QuickIndex(ref, &quick);
+        if (digits != 0 && digits == ref.size()) {
+            // "#N" alone.
+            if (!raw_ok && quick >= ds_.links.size()) return FailAt(line, "no link " + Str(ref));
+            *out = quick;
+            return true;
+        }
+        if (digits != 0 && ref[digits] == '@') {
+            // "#N@ROUTE": the first '@' follows the digits.
+            int16_t r = 0;
+            if (!QuickRoute(Piece(ref, digits + 1, ref.size()), &r) && !PairTail(ref, digits, line, &r))
+                return false;
+            return FoundLink(ref, static_cast<int16_t>(static_cast<uint16_t>(quick)), r, line, out);
+        }
         const size_t at = ref.find('@');
         if (!ref.empty() && ref[0] == '#' && at == std::string_view::npos) {
             int64_t x = 0;
@@ -894,6 +1180,10 @@ class Parser {
         }
         int16_t s = 0, r = 0;
         if (!PairRef(ref, at, line, &s, &r)) return false;
+        return FoundLink(ref, s, r, line, out);
+    }
+    // The one link of (s, r), which ref names.
+    bool FoundLink(std::string_view ref, int16_t s, int16_t r, size_t line, size_t* out) {
         const LinkSlot* slot = link_of_.Find(PairKey(s, r));
         if (!slot) return FailAt(line, "no link " + Str(ref));
         if (slot->count > 1)
@@ -903,7 +1193,46 @@ class Parser {
     }
 
     bool PairRef(std::string_view ref, size_t line, int16_t* s, int16_t* r) {
+        uint32_t quick = 0;
+        const size_t digits = QuickIndex(ref, &quick);
+        if (digits != 0 && digits < ref.size() && ref[digits] == '@') {
+            *s = static_cast<int16_t>(static_cast<uint16_t>(quick));
+            return QuickRoute(Piece(ref, digits + 1, ref.size()), r) || PairTail(ref, digits, line, r);
+        }
         return PairRef(ref, ref.find('@'), line, s, r);
+    }
+    // RouteRef of #N or of a bare word that a reference found before, which
+    // names one route: what most references in links are, found without
+    // the general path. False (nothing said) for any other word.
+    bool QuickRoute(std::string_view word, int16_t* r) const {
+        if (word.empty()) return false;
+        if (word[0] == '#') {
+            uint32_t quick = 0;
+            if (QuickIndex(word, &quick) != word.size()) return false;
+            *r = static_cast<int16_t>(static_cast<uint16_t>(quick));
+            return true;
+        }
+        const Names& names = route_names_;
+        if (names.indexed != ds_.routes.size() || names.by_word.empty()) return false;
+        const uint64_t hash = HashBytes(word);
+        const size_t mask = names.by_word.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Names::WordSlot& slot = names.by_word[at];
+            if (slot.first < 0) return false;
+            if (slot.hash == hash && slot.word.size() == word.size() &&
+                std::memcmp(slot.word.data(), word.data(), word.size()) == 0) {
+                if (names.ambiguous[static_cast<size_t>(slot.first)]) return false;
+                *r = static_cast<int16_t>(slot.first);
+                return true;
+            }
+        }
+    }
+
+    // The route of a ref whose station is #N, its first '@' at `at`.
+    bool PairTail(std::string_view ref, size_t at, size_t line, int16_t* r) {
+        if (at + 1 == ref.size())
+            return FailAt(line, "expected STATION@ROUTE or #N, got \"" + Str(ref) + "\"");
+        return RouteRef(Word{Piece(ref, at + 1, ref.size()), false}, line, r);
     }
     // The same, the first '@' of ref (or npos) found at `at`.
     bool PairRef(std::string_view ref, size_t at, size_t line, int16_t* s, int16_t* r) {
