@@ -110,18 +110,30 @@ std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names
     };
     const size_t n = names.size();
     std::vector<Key> keys(n), spare(n);
+    // How many heads have each value of each of their eight bytes, counted
+    // in the one pass that makes them.
+    std::vector<uint32_t> counts(8 * 256, 0);
     for (size_t i = 0; i < n; ++i) {
-        uint64_t head = 0;
         const std::string_view s = names[i];
-        for (size_t k = 0; k < 8; ++k)
-            head = (head << 8) | (k < s.size() ? static_cast<unsigned char>(s[k]) : 0u);
+        unsigned char bytes[8] = {};
+        std::memcpy(bytes, s.data(), std::min<size_t>(s.size(), 8));
+        uint64_t head = 0;
+        for (size_t k = 0; k < 8; ++k) {
+            head = (head << 8) | bytes[k];
+            ++counts[(7 - k) * 256 + bytes[k]];
+        }
         keys[i] = {head, static_cast<uint32_t>(std::min<size_t>(s.size(), UINT32_MAX)), static_cast<uint32_t>(i)};
     }
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t count[257] = {};
-        for (const Key& k : keys) ++count[((k.head >> shift) & 0xFFu) + 1];
-        if (count[((keys.empty() ? 0 : keys[0].head >> shift) & 0xFFu) + 1] == n) continue;  // one byte value
-        for (size_t b = 1; b < 257; ++b) count[b] += count[b - 1];
+    for (int digit = 0; digit < 8; ++digit) {
+        uint32_t* const count = counts.data() + digit * 256;
+        const int shift = 8 * digit;
+        if (count[(keys.empty() ? 0 : keys[0].head >> shift) & 0xFFu] == n) continue;  // one byte value
+        uint32_t at = 0;
+        for (size_t b = 0; b < 256; ++b) {
+            const uint32_t c = count[b];
+            count[b] = at;
+            at += c;
+        }
         for (const Key& k : keys) spare[count[(k.head >> shift) & 0xFFu]++] = k;
         keys.swap(spare);
     }
