@@ -108,6 +108,39 @@ inline bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     return true;
 }
 
+// The decimal digits at p, one to five of them: how many (0 when there
+// are none or more than five) and their value in *value. The eight bytes
+// from p are read at once where they lie inside the text (before limit),
+// a byte that is not a digit found among them by the top bit of
+// (x + 0x46) | (x - 0x30), which only a non-digit sets (and only such a
+// byte carries or borrows into the bytes after it).
+[[gnu::always_inline]] inline size_t Digits(const char* p, const char* limit, uint32_t* value) {
+    if (std::endian::native != std::endian::little || limit - p < 8) {
+        size_t k = 0;
+        uint32_t u = 0;
+        for (; k < 6 && p + k < limit; ++k) {
+            const auto d = static_cast<uint32_t>(static_cast<unsigned char>(p[k]) - '0');
+            if (d > 9) break;
+            u = u * 10 + d;
+        }
+        *value = u;
+        return k <= 5 ? k : 0;
+    }
+    uint64_t x = 0;
+    std::memcpy(&x, p, 8);
+    const uint64_t non = ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
+    const auto len = static_cast<size_t>(std::countr_zero(non)) / 8;  // 8 when all are digits
+    if (len == 0 || len > 5) return 0;
+    // The digits moved to the top bytes, zeros before them, then summed in
+    // pairs, fours and eights.
+    uint64_t t = x << (8 * (8 - len));
+    t = ((t & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    t = ((t & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    t = ((t & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+    *value = static_cast<uint32_t>(t);
+    return len;
+}
+
 // Each byte's value as a hex digit, or -1: cp932::HexDigit as a table.
 constexpr std::array<int8_t, 256> kHexValue = [] {
     std::array<int8_t, 256> t{};
@@ -163,7 +196,7 @@ struct RouteExtra {
 // eight at a time (the last piece padded with zeros, the length mixed in),
 // each piece mixed in by a multiplication whose high half folds into the
 // low bits, which choose the slot.
-uint64_t HashBytes(std::string_view s) {
+[[gnu::always_inline]] inline uint64_t HashBytes(std::string_view s) {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
     uint64_t h = s.size() * kMul;
     size_t i = 0;
@@ -285,6 +318,7 @@ class Parser {
              std::string* error) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         written_ = written;
+        text_end_ = text.data() + text.size();
         const std::vector<size_t> ends = Reserve(text);
         size_t pos = 0, line_no = 0;
         for (const size_t end : ends) {
@@ -454,16 +488,10 @@ class Parser {
     }
 
     // Num16's number, its one to five decimal digits taken here.
-    static bool QuickNum16(std::string_view v, uint16_t* out) {
-        if (!v.empty() && v.size() <= 5) {
+    bool QuickNum16(std::string_view v, uint16_t* out) const {
+        if (!v.empty()) {
             uint32_t u = 0;
-            size_t k = 0;
-            for (; k < v.size(); ++k) {
-                const auto d = static_cast<uint32_t>(static_cast<unsigned char>(v[k]) - '0');
-                if (d > 9) break;
-                u = u * 10 + d;
-            }
-            if (k == v.size() && u <= 65535) {
+            if (Digits(v.data(), text_end_, &u) == v.size() && u <= 65535) {
                 *out = static_cast<uint16_t>(u);
                 return true;
             }
@@ -487,14 +515,9 @@ class Parser {
 
     // The value of a key from i: one to five decimal digits up to a blank
     // or the end of the line, else Num16's number up to there.
-    static bool QuickValue(std::string_view line, size_t i, size_t* end, uint16_t* out) {
+    bool QuickValue(std::string_view line, size_t i, size_t* end, uint16_t* out) const {
         uint32_t u = 0;
-        size_t k = i;
-        for (; k < line.size() && k - i < 5; ++k) {
-            const auto d = static_cast<uint32_t>(static_cast<unsigned char>(line[k]) - '0');
-            if (d > 9) break;
-            u = u * 10 + d;
-        }
+        const size_t k = i + Digits(line.data() + i, text_end_, &u);
         if (k > i && u <= 65535 && (k == line.size() || IsBlank(line[k]))) {
             *end = k;
             *out = static_cast<uint16_t>(u);
@@ -638,19 +661,12 @@ class Parser {
                 continue;
             }
             uint32_t u = 0;
-            const size_t from = i;
-            for (; i < n && !IsBlank(line[i]); ++i) {
-                const auto d = static_cast<uint32_t>(static_cast<unsigned char>(line[i]) - '0');
-                if (d > 9 || i - from == 5) {
-                    index.resize(start);
-                    return false;
-                }
-                u = u * 10 + d;
-            }
-            if (u > 65535) {
+            const size_t k = i + Digits(line.data() + i, text_end_, &u);
+            if (k == i || u > 65535 || (k < n && !IsBlank(line[k]))) {
                 index.resize(start);
                 return false;
             }
+            i = k;
             index.push_back(static_cast<uint16_t>(u));
         }
         return true;
@@ -1139,18 +1155,13 @@ class Parser {
     // The "#N" that begins ref, its one to five decimal digits, and where
     // they end: what Ref and LinkRef read most, taken without a search for
     // the '@' and without ParseNum. 0 when ref does not begin so.
-    static size_t QuickIndex(std::string_view ref, uint32_t* value) {
+    size_t QuickIndex(std::string_view ref, uint32_t* value) const {
         if (ref.size() < 2 || ref[0] != '#') return 0;
         uint32_t u = 0;
-        size_t k = 1;
-        for (; k < ref.size() && k <= 5; ++k) {
-            const auto d = static_cast<uint32_t>(static_cast<unsigned char>(ref[k]) - '0');
-            if (d > 9) break;
-            u = u * 10 + d;
-        }
-        if (k == 1 || u > 65535) return 0;
+        const size_t k = Digits(ref.data() + 1, text_end_, &u);
+        if (k == 0 || k + 1 > ref.size() || u > 65535) return 0;
         *value = u;
-        return k;
+        return k + 1;
     }
 
     // "#N" (raw_ok: any 16-bit value, else an existing link) or "STA@ROUTE".
@@ -1183,7 +1194,7 @@ class Parser {
         return FoundLink(ref, s, r, line, out);
     }
     // The one link of (s, r), which ref names.
-    bool FoundLink(std::string_view ref, int16_t s, int16_t r, size_t line, size_t* out) {
+    [[gnu::always_inline]] bool FoundLink(std::string_view ref, int16_t s, int16_t r, size_t line, size_t* out) {
         const LinkSlot* slot = link_of_.Find(PairKey(s, r));
         if (!slot) return FailAt(line, "no link " + Str(ref));
         if (slot->count > 1)
@@ -1402,6 +1413,7 @@ class Parser {
     }
 
     std::string source_;
+    const char* text_end_ = nullptr;  // the end of the text, which numbers are read up to in eights
     size_t line_ = 0;
     std::string error_;
     FlatSet ds_;
