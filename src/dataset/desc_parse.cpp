@@ -39,6 +39,11 @@ template <size_t N>
 bool Is(std::string_view s, const char (&word)[N]) {
     return s.size() == N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
 }
+// Whether s begins with the word: the same, for a prefix.
+template <size_t N>
+bool Begins(std::string_view s, const char (&word)[N]) {
+    return s.size() >= N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
+}
 
 // The bytes of s from `from` up to `to`, which the caller found inside s:
 // substr without its bounds check, on the paths that every line takes.
@@ -192,46 +197,49 @@ struct RouteExtra {
     int64_t next_pos = 0;
 };
 
+inline uint64_t Load8(const char* p) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+inline uint64_t Load4(const char* p) {
+    uint32_t x = 0;
+    std::memcpy(&x, p, 4);
+    return x;
+}
+
 // A hash of a name's bytes or of a word: names are a few bytes, taken
-// eight at a time (the last piece padded with zeros, the length mixed in),
-// each piece mixed in by a multiplication whose high half folds into the
-// low bits, which choose the slot.
+// eight at a time, the last eight to sixteen as two pieces of eight that
+// may overlap (and four to seven as two of four), since the length is
+// mixed in first; each piece mixed in by a multiplication whose high half
+// folds into the low bits, which choose the slot.
 [[gnu::always_inline]] inline uint64_t HashBytes(std::string_view s) {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
     uint64_t h = s.size() * kMul;
-    size_t i = 0;
     auto mix = [&](uint64_t piece) {
         h = (h ^ piece) * kMul;
         h ^= h >> 32;
     };
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t piece = 0;
-        std::memcpy(&piece, s.data() + i, 8);
-        mix(piece);
-    }
-    if (i < s.size()) {
-        // The last one to seven bytes, in pieces of four, two and one.
-        const size_t rest = s.size() - i;
-        uint64_t piece = 0;
-        int shift = 0;
-        if (rest & 4) {
-            uint32_t four = 0;
-            std::memcpy(&four, s.data() + i, 4);
-            piece = four;
-            i += 4;
-            shift = 32;
-        }
-        if (rest & 2) {
-            uint16_t two = 0;
-            std::memcpy(&two, s.data() + i, 2);
-            piece |= uint64_t{two} << shift;
-            i += 2;
-            shift += 16;
-        }
-        if (rest & 1) piece |= uint64_t{static_cast<unsigned char>(s[i])} << shift;
-        mix(piece);
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n > 16; p += 8, n -= 8) mix(Load8(p));
+    if (n >= 8) {
+        mix(Load8(p));
+        mix(Load8(p + n - 8));
+    } else if (n >= 4) {
+        mix(Load4(p) | Load4(p + n - 4) << 32);
+    } else if (n > 0) {
+        mix(uint64_t{static_cast<unsigned char>(p[0])} | uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+            uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
     }
     return h;
+}
+
+// Whether n bytes at a and b are the same: those of most names compared
+// as two pieces of eight.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8 && n <= 16) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    return std::memcmp(a, b, n) == 0;
 }
 
 // Station or route numbers by the Shift_JIS bytes of their names, and by
@@ -344,6 +352,8 @@ class Parser {
     // where each line ends (its newline or the end of the text), found once.
     std::vector<size_t> Reserve(std::string_view text) {
         std::vector<size_t> ends;
+        // Most lines of a large description take some tens of bytes.
+        ends.reserve(text.size() / 40 + 16);
         size_t stations = 0, routes = 0, links = 0, targets = 0, names = 0;
         for (size_t at = 0; at < text.size();) {
             const std::string_view rest = Piece(text, at, text.size());
@@ -352,20 +362,20 @@ class Parser {
             ends.push_back(end);
             // The first byte tells which of the keywords a line may begin with.
             const char first = rest.empty() ? '\0' : rest[0];
-            const bool station = first == 's' && rest.starts_with("station ");
-            const bool route = first == 'r' && rest.starts_with("route ");
+            const bool station = first == 's' && Begins(rest, "station ");
+            const bool route = first == 'r' && Begins(rest, "route ");
             stations += station;
             routes += route;
             // No name takes more bytes in Shift_JIS than in UTF-8, and the
             // names are about a third of their lines: room for that, which
             // grows where the names take more.
             if (station || route) names += (end - at) / 3;
-            const bool link = first == 'l' && rest.starts_with("link ");
+            const bool link = first == 'l' && Begins(rest, "link ");
             links += link;
             // A target takes five bytes at least (" #0=0"), but a station
             // and a route named take more: room for what most lines hold,
             // which a line of short targets may exceed (the table then grows).
-            if (link || (first == 'e' && rest.starts_with("entry "))) targets += (end - at) / 12;
+            if (link || (first == 'e' && Begins(rest, "entry "))) targets += (end - at) / 12;
             if (nl == std::string_view::npos) break;
             at = nl + 1;
         }
@@ -465,16 +475,16 @@ class Parser {
     // otherwise returns false with nothing changed: the general path then
     // reads the line again, and says what is wrong with it.
     bool Quick(std::string_view line, size_t i) {
-        if (line[i] == '"') return false;
-        const size_t end = WordEnd(line, i);
-        const std::string_view k = Piece(line, i, end);
-        if (Is(k, "station")) return QuickStation(line, end);
-        if (Is(k, "link")) return QuickLink(line, end);
-        if (Is(k, "name_text")) {
+        const std::string_view rest = Piece(line, i, line.size());
+        // The keyword, then a blank or the end of the line.
+        auto keyword = [&](size_t n) { return n == rest.size() || IsBlank(rest[n]); };
+        if (Begins(rest, "station") && keyword(7)) return QuickStation(line, i + 7);
+        if (Begins(rest, "link") && keyword(4)) return QuickLink(line, i + 4);
+        if (Begins(rest, "name_text") && keyword(9)) {
             if (!ds_.raw_name_text) ds_.raw_name_text.emplace();
-            return QuickHex(line, end, &*ds_.raw_name_text);
+            return QuickHex(line, i + 9, &*ds_.raw_name_text);
         }
-        if (Is(k, "name_index")) return QuickNameIndex(line, end);
+        if (Begins(rest, "name_index") && keyword(10)) return QuickNameIndex(line, i + 10);
         return false;
     }
 
@@ -629,6 +639,9 @@ class Parser {
     bool QuickHex(std::string_view line, size_t i, std::string* out) {
         const size_t start = out->size();
         const size_t n = line.size();
+        // The bytes gather on the stack and join out a piece at a time.
+        char buf[256];
+        size_t used = 0;
         while (i < n) {
             if (IsBlank(line[i])) {
                 ++i;
@@ -641,15 +654,20 @@ class Parser {
                     out->resize(start);
                     return false;
                 }
-                out->push_back(static_cast<char>(hi * 16 + lo));
+                if (used == sizeof buf) {
+                    out->append(buf, used);
+                    used = 0;
+                }
+                buf[used++] = static_cast<char>(hi * 16 + lo);
                 i += 2;
             } while (i < n && !IsBlank(line[i]));
         }
+        out->append(buf, used);
         return true;
     }
 
-    // NameIndex's numbers, those of one to five decimal digits read digit
-    // by digit; a line with any other goes the general way.
+    // NameIndex's numbers, those of one to five decimal digits; a line with
+    // any other goes the general way.
     bool QuickNameIndex(std::string_view line, size_t i) {
         if (!ds_.raw_name_index) ds_.raw_name_index.emplace();
         std::vector<uint16_t>& index = *ds_.raw_name_index;
@@ -1231,7 +1249,7 @@ class Parser {
             const Names::WordSlot& slot = names.by_word[at];
             if (slot.first < 0) return false;
             if (slot.hash == hash && slot.word.size() == word.size() &&
-                std::memcmp(slot.word.data(), word.data(), word.size()) == 0) {
+                SameBytes(slot.word.data(), word.data(), word.size())) {
                 if (names.ambiguous[static_cast<size_t>(slot.first)]) return false;
                 *r = static_cast<int16_t>(slot.first);
                 return true;
