@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "cp932.h"
@@ -237,7 +238,13 @@ bool NameCodec::EncodeWordTo(std::string_view text, std::string& out, size_t* si
         // A three-byte character that is not an overlong form (its code
         // at least U+0800), converted before.
         if (room - p >= 3) {
-            const uint32_t w = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+            // Four bytes read at once where they lie inside the text (the
+            // fourth is not looked at), else the three one by one.
+            uint32_t w = 0;
+            if (room - p >= 4 && std::endian::native == std::endian::little)
+                std::memcpy(&w, p, 4);
+            else
+                w = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
             if ((w & 0xC0C0F0u) == 0x8080E0u && (w & 0x200Fu) != 0) {
                 const uint32_t c = ((w & 0x0Fu) << 12) | ((w >> 2) & 0xFC0u) | ((w >> 16) & 0x3Fu);
                 const Encoded& e = encoded[c];

@@ -110,31 +110,35 @@ std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names
     };
     const size_t n = names.size();
     std::vector<Key> keys(n), spare(n);
-    // How many heads have each value of each of their eight bytes, counted
-    // in the one pass that makes them.
-    std::vector<uint32_t> counts(8 * 256, 0);
+    // The heads are sorted eleven bits at a time, the lowest first (six
+    // passes rather than eight of a byte); how many heads have each value
+    // of each digit is counted in the one pass that makes them.
+    constexpr int kBits = 11, kDigits = 6;
+    constexpr uint64_t kDigitMask = (uint64_t{1} << kBits) - 1;
+    std::vector<uint32_t> counts(size_t{kDigits} << kBits, 0);
     for (size_t i = 0; i < n; ++i) {
         const std::string_view s = names[i];
-        unsigned char bytes[8] = {};
-        std::memcpy(bytes, s.data(), std::min<size_t>(s.size(), 8));
         uint64_t head = 0;
-        for (size_t k = 0; k < 8; ++k) {
-            head = (head << 8) | bytes[k];
-            ++counts[(7 - k) * 256 + bytes[k]];
+        if (s.size() >= 8) {
+            for (size_t k = 0; k < 8; ++k) head = (head << 8) | static_cast<unsigned char>(s[k]);
+        } else {
+            for (size_t k = 0; k < s.size(); ++k) head = (head << 8) | static_cast<unsigned char>(s[k]);
+            if (!s.empty()) head <<= 8 * (8 - s.size());
         }
+        for (int d = 0; d < kDigits; ++d) ++counts[(size_t{static_cast<unsigned>(d)} << kBits) + ((head >> (kBits * d)) & kDigitMask)];
         keys[i] = {head, static_cast<uint32_t>(std::min<size_t>(s.size(), UINT32_MAX)), static_cast<uint32_t>(i)};
     }
-    for (int digit = 0; digit < 8; ++digit) {
-        uint32_t* const count = counts.data() + digit * 256;
-        const int shift = 8 * digit;
-        if (count[(keys.empty() ? 0 : keys[0].head >> shift) & 0xFFu] == n) continue;  // one byte value
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t* const count = counts.data() + (size_t{static_cast<unsigned>(d)} << kBits);
+        const int shift = kBits * d;
+        if (count[(keys.empty() ? 0 : keys[0].head >> shift) & kDigitMask] == n) continue;  // one value
         uint32_t at = 0;
-        for (size_t b = 0; b < 256; ++b) {
+        for (size_t b = 0; b <= kDigitMask; ++b) {
             const uint32_t c = count[b];
             count[b] = at;
             at += c;
         }
-        for (const Key& k : keys) spare[count[(k.head >> shift) & 0xFFu]++] = k;
+        for (const Key& k : keys) spare[count[(k.head >> shift) & kDigitMask]++] = k;
         keys.swap(spare);
     }
     auto rest = [&](const Key& k) {
