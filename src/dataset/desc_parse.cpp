@@ -335,7 +335,11 @@ class Parser {
             pos = end + 1;
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             line_ = line_no;
-            if (!Line(line)) break;
+            // Most lines begin with the keyword of a statement that the
+            // quick forms read.
+            const bool quick = other_line_ && !file_line_ && !line.empty() && !IsBlank(line[0]) && line[0] != '#';
+            if (quick && Quick(line, 0)) continue;
+            if (!Line(line, quick)) break;
         }
         if (error_.empty()) Finish();
         if (!error_.empty()) {
@@ -418,14 +422,15 @@ class Parser {
         }
     }
 
-    bool Line(std::string_view line) {
+    // tried: the quick forms declined the line already.
+    bool Line(std::string_view line, bool tried) {
         size_t first = 0;
         while (first < line.size() && IsBlank(line[first])) ++first;
         if (first == line.size() || line[first] == '#') return true;
         // The statements of most lines, once the first line has said there
         // is no file statement, read in one pass when nothing on them is out
         // of the ordinary; any other line the general way below.
-        if (other_line_ && !file_line_ && Quick(line, first)) return true;
+        if (!tried && other_line_ && !file_line_ && Quick(line, first)) return true;
         std::vector<Word>& w = words_;
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");

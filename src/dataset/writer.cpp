@@ -425,25 +425,24 @@ Image Build(const FlatSet& ds) {
     // Name pool in the default numbering: station name, its reading, ...;
     // route names. Name numbers are 16-bit in the file; the texts are
     // counted in full.
+    // The texts themselves only for a pool of that numbering.
+    const bool default_pool = !ds.raw_name_index || !ds.raw_name_text;
     std::vector<std::string_view> texts;
-    texts.reserve(2 * ns + nr);
+    if (default_pool) texts.reserve(2 * ns + nr);
+    size_t next = 0;  // the next name number
+    auto number = [&](std::string_view text) {
+        if (default_pool) texts.push_back(text);
+        return static_cast<int16_t>(next++);
+    };
     std::vector<int16_t> st_name(ns), st_yomi(ns), ro_name(nr);
     std::vector<std::string_view> names(ns);
     for (size_t i = 0; i < ns; ++i) {
         const FlatSet::Station& st = ds.stations[i];
-        st_name[i] = static_cast<int16_t>(texts.size());
         names[i] = ds.TextOf(st.name);
-        texts.push_back(names[i]);
-        st_yomi[i] = -1;
-        if (st.has_yomi) {
-            st_yomi[i] = static_cast<int16_t>(texts.size());
-            texts.push_back(ds.TextOf(st.yomi));
-        }
+        st_name[i] = number(names[i]);
+        st_yomi[i] = st.has_yomi ? number(ds.TextOf(st.yomi)) : int16_t{-1};
     }
-    for (size_t r = 0; r < nr; ++r) {
-        ro_name[r] = static_cast<int16_t>(texts.size());
-        texts.push_back(ds.TextOf(ds.routes[r].name));
-    }
+    for (size_t r = 0; r < nr; ++r) ro_name[r] = number(ds.TextOf(ds.routes[r].name));
     auto checked = [&](const std::optional<std::vector<int16_t>>& given, const char* what) {
         if (given->size() == ns) return true;
         img.error = std::string(what) + " has " + std::to_string(given->size()) + " entries for " +
@@ -456,7 +455,7 @@ Image Build(const FlatSet& ds) {
     const std::vector<int16_t> name_order = ds.name_order ? *ds.name_order : DefaultNameOrder(names);
     const std::vector<int16_t> yomi_order = ds.yomi_order ? *ds.yomi_order : DefaultYomiOrder(ns);
     NamePool pool;
-    if (!ds.raw_name_index || !ds.raw_name_text) pool = DefaultPool(texts);
+    if (default_pool) pool = DefaultPool(texts);
     const std::vector<uint16_t>& name_index = ds.raw_name_index ? *ds.raw_name_index : pool.index;
     const std::string& name_text = ds.raw_name_text ? *ds.raw_name_text : pool.text;
 
