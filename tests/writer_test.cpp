@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -221,6 +222,29 @@ std::vector<uint32_t> Diff(const Image& a, const Image& b) {
     for (uint32_t i = 0; i < a.bytes.size() && i < b.bytes.size(); ++i)
         if (a.bytes[i] != b.bytes[i]) d.push_back(i);
     return d;
+}
+
+// The default name order is a stable sort by the bytes, made by a radix
+// sort of their heads: names that share a head, are shorter than it, are
+// empty, or differ only past it, against std::stable_sort.
+TEST(DatBuild, DefaultNameOrderIsAStableSortByTheBytes) {
+    std::vector<std::string> pool = {"", "a", "ab", "abcdefgh", "abcdefghi", "abcdefgh\x01", "abcdefg",
+                                     "\x81\x40", "\x81", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+                                     "\x93\x8C\x8E\x52", "\x93\x8C", "abcdefgh\x00", "b", "\x00"};
+    std::vector<std::string> names;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        names.push_back(pool[(seed >> 16) % pool.size()]);
+        if ((seed >> 8) % 3 == 0) names.back() += static_cast<char>(seed >> 24);
+    }
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    std::vector<int16_t> want(names.size());
+    for (size_t i = 0; i < want.size(); ++i) want[i] = static_cast<int16_t>(i);
+    std::stable_sort(want.begin(), want.end(), [&](int16_t a, int16_t b) { return views[a] < views[b]; });
+    const std::vector<int16_t> got = dataset::DefaultNameOrder(views);
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(dataset::IsDefaultNameOrder(got, views));
 }
 
 TEST(DatBuild, OverrideChangesOnlyItsField) {

@@ -4,6 +4,7 @@
 #include "desc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -37,6 +38,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 template <size_t N>
 bool Is(std::string_view s, const char (&word)[N]) {
     return s.size() == N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
+}
+// Whether s begins with the word: the same, for a prefix.
+template <size_t N>
+bool Begins(std::string_view s, const char (&word)[N]) {
+    return s.size() >= N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
 }
 
 // The bytes of s from `from` up to `to`, which the caller found inside s:
@@ -107,6 +113,50 @@ inline bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     return true;
 }
 
+// The decimal digits at p, one to five of them: how many (0 when there
+// are none or more than five) and their value in *value. The eight bytes
+// from p are read at once where they lie inside the text (before limit),
+// a byte that is not a digit found among them by the top bit of
+// (x + 0x46) | (x - 0x30), which only a non-digit sets (and only such a
+// byte carries or borrows into the bytes after it).
+[[gnu::always_inline]] inline size_t Digits(const char* p, const char* limit, uint32_t* value) {
+    if (std::endian::native != std::endian::little || limit - p < 8) {
+        size_t k = 0;
+        uint32_t u = 0;
+        for (; k < 6 && p + k < limit; ++k) {
+            const auto d = static_cast<uint32_t>(static_cast<unsigned char>(p[k]) - '0');
+            if (d > 9) break;
+            u = u * 10 + d;
+        }
+        *value = u;
+        return k <= 5 ? k : 0;
+    }
+    uint64_t x = 0;
+    std::memcpy(&x, p, 8);
+    const uint64_t non = ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
+    const auto len = static_cast<size_t>(std::countr_zero(non)) / 8;  // 8 when all are digits
+    if (len == 0 || len > 5) return 0;
+    // The digits moved to the top bytes, zeros before them, then summed in
+    // pairs, fours and eights.
+    uint64_t t = x << (8 * (8 - len));
+    t = ((t & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    t = ((t & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    t = ((t & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+    *value = static_cast<uint32_t>(t);
+    return len;
+}
+
+// Each byte's value as a hex digit, or -1: cp932::HexDigit as a table.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+    std::array<int8_t, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<size_t>(c)] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                               : -1);
+    return t;
+}();
+
 bool ParseHex(std::string_view s, std::string* bytes) {
     if (s.empty() || s.size() % 2 != 0) return false;
     for (size_t i = 0; i < s.size(); i += 2) {
@@ -147,46 +197,49 @@ struct RouteExtra {
     int64_t next_pos = 0;
 };
 
+inline uint64_t Load8(const char* p) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, 8);
+    return x;
+}
+inline uint64_t Load4(const char* p) {
+    uint32_t x = 0;
+    std::memcpy(&x, p, 4);
+    return x;
+}
+
 // A hash of a name's bytes or of a word: names are a few bytes, taken
-// eight at a time (the last piece padded with zeros, the length mixed in),
-// each piece mixed in by a multiplication whose high half folds into the
-// low bits, which choose the slot.
-uint64_t HashBytes(std::string_view s) {
+// eight at a time, the last eight to sixteen as two pieces of eight that
+// may overlap (and four to seven as two of four), since the length is
+// mixed in first; each piece mixed in by a multiplication whose high half
+// folds into the low bits, which choose the slot.
+[[gnu::always_inline]] inline uint64_t HashBytes(std::string_view s) {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
     uint64_t h = s.size() * kMul;
-    size_t i = 0;
     auto mix = [&](uint64_t piece) {
         h = (h ^ piece) * kMul;
         h ^= h >> 32;
     };
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t piece = 0;
-        std::memcpy(&piece, s.data() + i, 8);
-        mix(piece);
-    }
-    if (i < s.size()) {
-        // The last one to seven bytes, in pieces of four, two and one.
-        const size_t rest = s.size() - i;
-        uint64_t piece = 0;
-        int shift = 0;
-        if (rest & 4) {
-            uint32_t four = 0;
-            std::memcpy(&four, s.data() + i, 4);
-            piece = four;
-            i += 4;
-            shift = 32;
-        }
-        if (rest & 2) {
-            uint16_t two = 0;
-            std::memcpy(&two, s.data() + i, 2);
-            piece |= uint64_t{two} << shift;
-            i += 2;
-            shift += 16;
-        }
-        if (rest & 1) piece |= uint64_t{static_cast<unsigned char>(s[i])} << shift;
-        mix(piece);
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n > 16; p += 8, n -= 8) mix(Load8(p));
+    if (n >= 8) {
+        mix(Load8(p));
+        mix(Load8(p + n - 8));
+    } else if (n >= 4) {
+        mix(Load4(p) | Load4(p + n - 4) << 32);
+    } else if (n > 0) {
+        mix(uint64_t{static_cast<unsigned char>(p[0])} | uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+            uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
     }
     return h;
+}
+
+// Whether n bytes at a and b are the same: those of most names compared
+// as two pieces of eight.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8 && n <= 16) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+    return std::memcmp(a, b, n) == 0;
 }
 
 // Station or route numbers by the Shift_JIS bytes of their names, and by
@@ -273,6 +326,7 @@ class Parser {
              std::string* error) {
         if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
         written_ = written;
+        text_end_ = text.data() + text.size();
         const std::vector<size_t> ends = Reserve(text);
         size_t pos = 0, line_no = 0;
         for (const size_t end : ends) {
@@ -281,7 +335,11 @@ class Parser {
             pos = end + 1;
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             line_ = line_no;
-            if (!Line(line)) break;
+            // Most lines begin with the keyword of a statement that the
+            // quick forms read.
+            const bool quick = other_line_ && !file_line_ && !line.empty() && !IsBlank(line[0]) && line[0] != '#';
+            if (quick && Quick(line, 0)) continue;
+            if (!Line(line, quick)) break;
         }
         if (error_.empty()) Finish();
         if (!error_.empty()) {
@@ -298,25 +356,30 @@ class Parser {
     // where each line ends (its newline or the end of the text), found once.
     std::vector<size_t> Reserve(std::string_view text) {
         std::vector<size_t> ends;
+        // Most lines of a large description take some tens of bytes.
+        ends.reserve(text.size() / 40 + 16);
         size_t stations = 0, routes = 0, links = 0, targets = 0, names = 0;
         for (size_t at = 0; at < text.size();) {
             const std::string_view rest = Piece(text, at, text.size());
             const size_t nl = text.find('\n', at);
             const size_t end = nl == std::string_view::npos ? text.size() : nl;
             ends.push_back(end);
-            const bool station = rest.starts_with("station "), route = rest.starts_with("route ");
+            // The first byte tells which of the keywords a line may begin with.
+            const char first = rest.empty() ? '\0' : rest[0];
+            const bool station = first == 's' && Begins(rest, "station ");
+            const bool route = first == 'r' && Begins(rest, "route ");
             stations += station;
             routes += route;
             // No name takes more bytes in Shift_JIS than in UTF-8, and the
             // names are about a third of their lines: room for that, which
             // grows where the names take more.
             if (station || route) names += (end - at) / 3;
-            const bool link = rest.starts_with("link ");
+            const bool link = first == 'l' && Begins(rest, "link ");
             links += link;
             // A target takes five bytes at least (" #0=0"), but a station
             // and a route named take more: room for what most lines hold,
             // which a line of short targets may exceed (the table then grows).
-            if (link || rest.starts_with("entry ")) targets += (end - at) / 12;
+            if (link || (first == 'e' && Begins(rest, "entry "))) targets += (end - at) / 12;
             if (nl == std::string_view::npos) break;
             at = nl + 1;
         }
@@ -359,10 +422,15 @@ class Parser {
         }
     }
 
-    bool Line(std::string_view line) {
+    // tried: the quick forms declined the line already.
+    bool Line(std::string_view line, bool tried) {
         size_t first = 0;
         while (first < line.size() && IsBlank(line[first])) ++first;
         if (first == line.size() || line[first] == '#') return true;
+        // The statements of most lines, once the first line has said there
+        // is no file statement, read in one pass when nothing on them is out
+        // of the ordinary; any other line the general way below.
+        if (!tried && other_line_ && !file_line_ && Quick(line, first)) return true;
         std::vector<Word>& w = words_;
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");
@@ -405,6 +473,226 @@ class Parser {
         if (Is(k, "trailer")) return Hex(w, "trailer", &ds_.trailer);
         if (Is(k, "cut")) return Cut(w);
         return Fail("unknown statement \"" + Str(k) + "\"");
+    }
+
+    // The quick forms of the statements of most lines. Each reads a line of
+    // bare words on which nothing is wrong, as the general path would, and
+    // otherwise returns false with nothing changed: the general path then
+    // reads the line again, and says what is wrong with it.
+    bool Quick(std::string_view line, size_t i) {
+        const std::string_view rest = Piece(line, i, line.size());
+        // The keyword, then a blank or the end of the line.
+        auto keyword = [&](size_t n) { return n == rest.size() || IsBlank(rest[n]); };
+        if (Begins(rest, "station") && keyword(7)) return QuickStation(line, i + 7);
+        if (Begins(rest, "link") && keyword(4)) return QuickLink(line, i + 4);
+        if (Begins(rest, "name_text") && keyword(9)) {
+            if (!ds_.raw_name_text) ds_.raw_name_text.emplace();
+            return QuickHex(line, i + 9, &*ds_.raw_name_text);
+        }
+        if (Begins(rest, "name_index") && keyword(10)) return QuickNameIndex(line, i + 10);
+        return false;
+    }
+
+    // Skips the blanks from i; true when a bare word begins there, its end
+    // then in *end.
+    static bool BareWord(std::string_view line, size_t& i, size_t* end) {
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        if (i == line.size() || line[i] == '"') return false;
+        *end = WordEnd(line, i);
+        return true;
+    }
+
+    // Num16's number, its one to five decimal digits taken here.
+    bool QuickNum16(std::string_view v, uint16_t* out) const {
+        if (!v.empty()) {
+            uint32_t u = 0;
+            if (Digits(v.data(), text_end_, &u) == v.size() && u <= 65535) {
+                *out = static_cast<uint16_t>(u);
+                return true;
+            }
+        }
+        int64_t x = 0;
+        if (!ParseNum(v, -32768, 65535, &x)) return false;
+        *out = static_cast<uint16_t>(x);
+        return true;
+    }
+
+    // The bare word from i (not a quote) as a name or reading, its bytes
+    // added to the texts as NameBytes adds them; *end gets the word's end.
+    bool QuickName(std::string_view line, size_t i, size_t* end, FlatSet::Text* out) {
+        const size_t at = ds_.texts.size();
+        size_t size = 0;
+        if (!codec_.EncodeWordTo(Piece(line, i, line.size()), ds_.texts, &size)) return false;
+        *end = i + size;
+        *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(ds_.texts.size() - at)};
+        return true;
+    }
+
+    // The value of a key from i: one to five decimal digits up to a blank
+    // or the end of the line, else Num16's number up to there.
+    bool QuickValue(std::string_view line, size_t i, size_t* end, uint16_t* out) const {
+        uint32_t u = 0;
+        const size_t k = i + Digits(line.data() + i, text_end_, &u);
+        if (k > i && u <= 65535 && (k == line.size() || IsBlank(line[k]))) {
+            *end = k;
+            *out = static_cast<uint16_t>(u);
+            return true;
+        }
+        *end = WordEnd(line, i);
+        return QuickNum16(Piece(line, i, *end), out);
+    }
+
+    bool QuickStation(std::string_view line, size_t i) {
+        if (ds_.stations.size() >= 32768) return false;
+        const size_t texts = ds_.texts.size();
+        auto undo = [&] {
+            ds_.texts.resize(texts);
+            return false;
+        };
+        const size_t n = line.size();
+        while (i < n && IsBlank(line[i])) ++i;
+        if (i == n || line[i] == '"') return false;
+        FlatSet::Station st;
+        size_t end = 0;
+        const size_t name_at = i;
+        if (!QuickName(line, i, &end, &st.name)) return false;
+        const std::string_view name = Piece(line, name_at, end);
+        std::string_view reading;
+        bool have_reading = false;
+        for (i = end; i < n; i = end) {
+            if (IsBlank(line[i])) {
+                end = i + 1;
+                continue;
+            }
+            if (line[i] == '"') return undo();
+            // work=, name_no= and yomi_no=, the only keys of a station.
+            const std::string_view rest = Piece(line, i, n);
+            size_t key = 0;
+            if (rest.size() > 5 && std::memcmp(rest.data(), "work=", 5) == 0)
+                key = 5;
+            else if (rest.size() > 8 && rest[7] == '=' &&
+                     (std::memcmp(rest.data(), "name_no", 7) == 0 || std::memcmp(rest.data(), "yomi_no", 7) == 0))
+                key = 8;
+            if (key != 0) {
+                uint16_t u = 0;
+                if (!QuickValue(line, i + key, &end, &u)) return undo();
+                const auto v = static_cast<int16_t>(u);
+                if (key == 5)
+                    st.work = v;
+                else if (rest[0] == 'n')
+                    st.name_no = v;
+                else
+                    st.yomi_no = v;
+                continue;
+            }
+            if (have_reading) return undo();
+            have_reading = true;
+            if (line[i] == '-' && (i + 1 == n || IsBlank(line[i + 1]))) {
+                end = i + 1;
+                continue;
+            }
+            if (!QuickName(line, i, &end, &st.yomi)) return undo();
+            reading = Piece(line, i, end);
+            if (std::memchr(reading.data(), '=', reading.size()) != nullptr) return undo();
+            st.has_yomi = true;
+        }
+        ds_.stations.push_back(st);
+        if (written_) {
+            written_->push_back(name);
+            if (st.has_yomi) written_->push_back(reading);
+        }
+        return true;
+    }
+
+    bool QuickLink(std::string_view line, size_t i) {
+        size_t end = 0;
+        if (!BareWord(line, i, &end)) return false;
+        PendingGroup g;
+        g.ref = Piece(line, i, end);
+        if (std::memchr(g.ref.data(), '@', g.ref.size()) == nullptr) return false;
+        g.line = line_;
+        g.link = true;
+        g.first = static_cast<uint32_t>(targets_.size());
+        auto undo = [&] {
+            targets_.resize(g.first);
+            return false;
+        };
+        for (i = end; i < line.size(); i = end) {
+            if (!BareWord(line, i, &end)) {
+                if (i == line.size()) break;
+                return undo();
+            }
+            const std::string_view word = Piece(line, i, end);
+            const size_t eq = word.rfind('=');
+            if (eq == std::string_view::npos || eq == 0) return undo();
+            PendingTarget t;
+            t.ref = Piece(word, 0, eq);
+            if (!QuickNum16(Piece(word, eq + 1, word.size()), &t.value)) return undo();
+            if (Is(t.ref, "count")) {
+                g.count = static_cast<int16_t>(t.value);
+                continue;
+            }
+            targets_.push_back(t);
+        }
+        g.end = static_cast<uint32_t>(targets_.size());
+        groups_.push_back(g);
+        return true;
+    }
+
+    // Hex's bytes: words of pairs of hex digits, read pair by pair (most
+    // words are one pair), a blank or the end of the line after each word.
+    bool QuickHex(std::string_view line, size_t i, std::string* out) {
+        const size_t start = out->size();
+        const size_t n = line.size();
+        // The bytes gather on the stack and join out a piece at a time.
+        char buf[256];
+        size_t used = 0;
+        while (i < n) {
+            if (IsBlank(line[i])) {
+                ++i;
+                continue;
+            }
+            do {
+                const int hi = kHexValue[static_cast<unsigned char>(line[i])];
+                const int lo = i + 1 < n ? kHexValue[static_cast<unsigned char>(line[i + 1])] : -1;
+                if ((hi | lo) < 0) {
+                    out->resize(start);
+                    return false;
+                }
+                if (used == sizeof buf) {
+                    out->append(buf, used);
+                    used = 0;
+                }
+                buf[used++] = static_cast<char>(hi * 16 + lo);
+                i += 2;
+            } while (i < n && !IsBlank(line[i]));
+        }
+        out->append(buf, used);
+        return true;
+    }
+
+    // NameIndex's numbers, those of one to five decimal digits; a line with
+    // any other goes the general way.
+    bool QuickNameIndex(std::string_view line, size_t i) {
+        if (!ds_.raw_name_index) ds_.raw_name_index.emplace();
+        std::vector<uint16_t>& index = *ds_.raw_name_index;
+        const size_t start = index.size();
+        const size_t n = line.size();
+        while (i < n) {
+            if (IsBlank(line[i])) {
+                ++i;
+                continue;
+            }
+            uint32_t u = 0;
+            const size_t k = i + Digits(line.data() + i, text_end_, &u);
+            if (k == i || u > 65535 || (k < n && !IsBlank(line[k]))) {
+                index.resize(start);
+                return false;
+            }
+            i = k;
+            index.push_back(static_cast<uint16_t>(u));
+        }
+        return true;
     }
 
     // key=value of an unquoted word; false when the word has no '='.
@@ -560,6 +848,11 @@ class Parser {
     }
     bool Ref(Names& names, const char* what, const Word& w, size_t line, int16_t* out) {
         if (!w.quoted && !w.text.empty() && w.text[0] == '#') {
+            uint32_t quick = 0;
+            if (QuickIndex(w.text, &quick) == w.text.size()) {
+                *out = static_cast<int16_t>(static_cast<uint16_t>(quick));
+                return true;
+            }
             int64_t x = 0;
             if (!ParseNum(Piece(w.text, 1, w.text.size()), -32768, 65535, &x))
                 return FailAt(line, std::string("bad ") + what + " index \"" + Str(w.text) + "\"");
@@ -882,8 +1175,35 @@ class Parser {
         return true;
     }
 
+    // The "#N" that begins ref, its one to five decimal digits, and where
+    // they end: what Ref and LinkRef read most, taken without a search for
+    // the '@' and without ParseNum. 0 when ref does not begin so.
+    size_t QuickIndex(std::string_view ref, uint32_t* value) const {
+        if (ref.size() < 2 || ref[0] != '#') return 0;
+        uint32_t u = 0;
+        const size_t k = Digits(ref.data() + 1, text_end_, &u);
+        if (k == 0 || k + 1 > ref.size() || u > 65535) return 0;
+        *value = u;
+        return k + 1;
+    }
+
     // "#N" (raw_ok: any 16-bit value, else an existing link) or "STA@ROUTE".
     bool LinkRef(std::string_view ref, size_t line, bool raw_ok, size_t* out) {
+        uint32_t quick = 0;
+        const size_t digits = QuickIndex(ref, &quick);
+        if (digits != 0 && digits == ref.size()) {
+            // "#N" alone.
+            if (!raw_ok && quick >= ds_.links.size()) return FailAt(line, "no link " + Str(ref));
+            *out = quick;
+            return true;
+        }
+        if (digits != 0 && ref[digits] == '@') {
+            // "#N@ROUTE": the first '@' follows the digits.
+            int16_t r = 0;
+            if (!QuickRoute(Piece(ref, digits + 1, ref.size()), &r) && !PairTail(ref, digits, line, &r))
+                return false;
+            return FoundLink(ref, static_cast<int16_t>(static_cast<uint16_t>(quick)), r, line, out);
+        }
         const size_t at = ref.find('@');
         if (!ref.empty() && ref[0] == '#' && at == std::string_view::npos) {
             int64_t x = 0;
@@ -894,6 +1214,10 @@ class Parser {
         }
         int16_t s = 0, r = 0;
         if (!PairRef(ref, at, line, &s, &r)) return false;
+        return FoundLink(ref, s, r, line, out);
+    }
+    // The one link of (s, r), which ref names.
+    [[gnu::always_inline]] bool FoundLink(std::string_view ref, int16_t s, int16_t r, size_t line, size_t* out) {
         const LinkSlot* slot = link_of_.Find(PairKey(s, r));
         if (!slot) return FailAt(line, "no link " + Str(ref));
         if (slot->count > 1)
@@ -903,7 +1227,46 @@ class Parser {
     }
 
     bool PairRef(std::string_view ref, size_t line, int16_t* s, int16_t* r) {
+        uint32_t quick = 0;
+        const size_t digits = QuickIndex(ref, &quick);
+        if (digits != 0 && digits < ref.size() && ref[digits] == '@') {
+            *s = static_cast<int16_t>(static_cast<uint16_t>(quick));
+            return QuickRoute(Piece(ref, digits + 1, ref.size()), r) || PairTail(ref, digits, line, r);
+        }
         return PairRef(ref, ref.find('@'), line, s, r);
+    }
+    // RouteRef of #N or of a bare word that a reference found before, which
+    // names one route: what most references in links are, found without
+    // the general path. False (nothing said) for any other word.
+    bool QuickRoute(std::string_view word, int16_t* r) const {
+        if (word.empty()) return false;
+        if (word[0] == '#') {
+            uint32_t quick = 0;
+            if (QuickIndex(word, &quick) != word.size()) return false;
+            *r = static_cast<int16_t>(static_cast<uint16_t>(quick));
+            return true;
+        }
+        const Names& names = route_names_;
+        if (names.indexed != ds_.routes.size() || names.by_word.empty()) return false;
+        const uint64_t hash = HashBytes(word);
+        const size_t mask = names.by_word.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Names::WordSlot& slot = names.by_word[at];
+            if (slot.first < 0) return false;
+            if (slot.hash == hash && slot.word.size() == word.size() &&
+                SameBytes(slot.word.data(), word.data(), word.size())) {
+                if (names.ambiguous[static_cast<size_t>(slot.first)]) return false;
+                *r = static_cast<int16_t>(slot.first);
+                return true;
+            }
+        }
+    }
+
+    // The route of a ref whose station is #N, its first '@' at `at`.
+    bool PairTail(std::string_view ref, size_t at, size_t line, int16_t* r) {
+        if (at + 1 == ref.size())
+            return FailAt(line, "expected STATION@ROUTE or #N, got \"" + Str(ref) + "\"");
+        return RouteRef(Word{Piece(ref, at + 1, ref.size()), false}, line, r);
     }
     // The same, the first '@' of ref (or npos) found at `at`.
     bool PairRef(std::string_view ref, size_t at, size_t line, int16_t* s, int16_t* r) {
@@ -1073,6 +1436,7 @@ class Parser {
     }
 
     std::string source_;
+    const char* text_end_ = nullptr;  // the end of the text, which numbers are read up to in eights
     size_t line_ = 0;
     std::string error_;
     FlatSet ds_;

@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "cp932.h"
 
 namespace dataset {
@@ -161,16 +165,18 @@ bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
     char* o = first;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = p + utf8.size();
+    const Encoded* const encoded = encoded_.data();
     while (p < end) {
         const unsigned char b = *p;
-        // Kana and kanji, three bytes each, already converted once.
-        if (b >= 0xE0 && b <= 0xEF && end - p >= 3) {
+        // Kana and kanji, three bytes each, already converted once. No
+        // surrogate is ever converted (the general path below leaves them
+        // to iconv), so that their slots are never ready here.
+        if ((b & 0xF0u) == 0xE0u && end - p >= 3) {
             const unsigned c1 = p[1] ^ 0x80u, c2 = p[2] ^ 0x80u;
             const uint32_t c = ((b & 0x0Fu) << 12) | (c1 << 6) | c2;
-            if ((c1 | c2) < 0x40 && c >= 0x800 && (c & 0xF800u) != 0xD800u && encoded_[c].state == 1) {
-                const Encoded& e = encoded_[c];
-                o[0] = e.sjis[0];
-                o[1] = e.sjis[1];
+            const Encoded& e = encoded[c];
+            if ((c1 | c2) < 0x40 && c >= 0x800 && e.state == 1) {
+                std::memcpy(o, e.sjis, 2);
                 o += e.size;
                 p += 3;
                 continue;
@@ -214,6 +220,61 @@ bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
     else
         out.resize(start + static_cast<size_t>(o - first));
     return true;
+}
+
+bool NameCodec::EncodeWordTo(std::string_view text, std::string& out, size_t* size) {
+    if (encoded_.empty()) encoded_.resize(0x10000);
+    // Characters converted before, into a buffer on the stack, up to the
+    // word's end: most names are a few kana or kanji.
+    char local[64];
+    char* o = local;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = begin;
+    const auto* const end = begin + text.size();
+    const auto* const room = begin + std::min(text.size(), sizeof local - 1);
+    const Encoded* const encoded = encoded_.data();
+    bool whole = true;
+    for (;;) {
+        // A three-byte character that is not an overlong form (its code
+        // at least U+0800), converted before.
+        if (room - p >= 3) {
+            // Four bytes read at once where they lie inside the text (the
+            // fourth is not looked at), else the three one by one.
+            uint32_t w = 0;
+            if (room - p >= 4 && std::endian::native == std::endian::little)
+                std::memcpy(&w, p, 4);
+            else
+                w = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+            if ((w & 0xC0C0F0u) == 0x8080E0u && (w & 0x200Fu) != 0) {
+                const uint32_t c = ((w & 0x0Fu) << 12) | ((w >> 2) & 0xFC0u) | ((w >> 16) & 0x3Fu);
+                const Encoded& e = encoded[c];
+                if (e.state == 1) {
+                    std::memcpy(o, e.sjis, 2);
+                    o += e.size;
+                    p += 3;
+                    continue;
+                }
+            }
+        }
+        if (p == end || *p == ' ' || *p == '\t') break;
+        const unsigned char b = *p;
+        if (p < room && b < 0x80 && encoded[b].state == 1 && encoded[b].size == 1) {
+            *o++ = encoded[b].sjis[0];
+            ++p;
+            continue;
+        }
+        whole = false;
+        break;
+    }
+    if (whole) {
+        *size = static_cast<size_t>(p - begin);
+        out.append(local, static_cast<size_t>(o - local));
+        return true;
+    }
+    // Anything else: the word's end found first, then EncodeTo of it.
+    while (p < end && *p != ' ' && *p != '\t') ++p;
+    *size = static_cast<size_t>(p - begin);
+    return EncodeTo(text.substr(0, *size), out);
 }
 
 std::optional<std::string> NameCodec::Encode(std::string_view utf8) {

@@ -37,6 +37,11 @@ class NameCodec {
     // The same, appended to out; false (out as it was) when there is no form.
     bool EncodeTo(std::string_view utf8, std::string& out);
 
+    // EncodeTo of the word that begins text: its bytes up to the first
+    // space or tab, or all of text; *size gets the word's length. The
+    // description parser's names, encoded as they are found.
+    bool EncodeWordTo(std::string_view text, std::string& out, size_t* size);
+
     // cp932::Unescape: UTF-8 with \xHH, \\ and \" taken as bytes; no value,
     // and *error set, when an escape is malformed or a character has no
     // CP932 form.

@@ -110,19 +110,35 @@ std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names
     };
     const size_t n = names.size();
     std::vector<Key> keys(n), spare(n);
+    // The heads are sorted eleven bits at a time, the lowest first (six
+    // passes rather than eight of a byte); how many heads have each value
+    // of each digit is counted in the one pass that makes them.
+    constexpr int kBits = 11, kDigits = 6;
+    constexpr uint64_t kDigitMask = (uint64_t{1} << kBits) - 1;
+    std::vector<uint32_t> counts(size_t{kDigits} << kBits, 0);
     for (size_t i = 0; i < n; ++i) {
-        uint64_t head = 0;
         const std::string_view s = names[i];
-        for (size_t k = 0; k < 8; ++k)
-            head = (head << 8) | (k < s.size() ? static_cast<unsigned char>(s[k]) : 0u);
+        uint64_t head = 0;
+        if (s.size() >= 8) {
+            for (size_t k = 0; k < 8; ++k) head = (head << 8) | static_cast<unsigned char>(s[k]);
+        } else {
+            for (size_t k = 0; k < s.size(); ++k) head = (head << 8) | static_cast<unsigned char>(s[k]);
+            if (!s.empty()) head <<= 8 * (8 - s.size());
+        }
+        for (int d = 0; d < kDigits; ++d) ++counts[(size_t{static_cast<unsigned>(d)} << kBits) + ((head >> (kBits * d)) & kDigitMask)];
         keys[i] = {head, static_cast<uint32_t>(std::min<size_t>(s.size(), UINT32_MAX)), static_cast<uint32_t>(i)};
     }
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t count[257] = {};
-        for (const Key& k : keys) ++count[((k.head >> shift) & 0xFFu) + 1];
-        if (count[((keys.empty() ? 0 : keys[0].head >> shift) & 0xFFu) + 1] == n) continue;  // one byte value
-        for (size_t b = 1; b < 257; ++b) count[b] += count[b - 1];
-        for (const Key& k : keys) spare[count[(k.head >> shift) & 0xFFu]++] = k;
+    for (int d = 0; d < kDigits; ++d) {
+        uint32_t* const count = counts.data() + (size_t{static_cast<unsigned>(d)} << kBits);
+        const int shift = kBits * d;
+        if (count[(keys.empty() ? 0 : keys[0].head >> shift) & kDigitMask] == n) continue;  // one value
+        uint32_t at = 0;
+        for (size_t b = 0; b <= kDigitMask; ++b) {
+            const uint32_t c = count[b];
+            count[b] = at;
+            at += c;
+        }
+        for (const Key& k : keys) spare[count[(k.head >> shift) & kDigitMask]++] = k;
         keys.swap(spare);
     }
     auto rest = [&](const Key& k) {
@@ -409,25 +425,24 @@ Image Build(const FlatSet& ds) {
     // Name pool in the default numbering: station name, its reading, ...;
     // route names. Name numbers are 16-bit in the file; the texts are
     // counted in full.
+    // The texts themselves only for a pool of that numbering.
+    const bool default_pool = !ds.raw_name_index || !ds.raw_name_text;
     std::vector<std::string_view> texts;
-    texts.reserve(2 * ns + nr);
+    if (default_pool) texts.reserve(2 * ns + nr);
+    size_t next = 0;  // the next name number
+    auto number = [&](std::string_view text) {
+        if (default_pool) texts.push_back(text);
+        return static_cast<int16_t>(next++);
+    };
     std::vector<int16_t> st_name(ns), st_yomi(ns), ro_name(nr);
     std::vector<std::string_view> names(ns);
     for (size_t i = 0; i < ns; ++i) {
         const FlatSet::Station& st = ds.stations[i];
-        st_name[i] = static_cast<int16_t>(texts.size());
         names[i] = ds.TextOf(st.name);
-        texts.push_back(names[i]);
-        st_yomi[i] = -1;
-        if (st.has_yomi) {
-            st_yomi[i] = static_cast<int16_t>(texts.size());
-            texts.push_back(ds.TextOf(st.yomi));
-        }
+        st_name[i] = number(names[i]);
+        st_yomi[i] = st.has_yomi ? number(ds.TextOf(st.yomi)) : int16_t{-1};
     }
-    for (size_t r = 0; r < nr; ++r) {
-        ro_name[r] = static_cast<int16_t>(texts.size());
-        texts.push_back(ds.TextOf(ds.routes[r].name));
-    }
+    for (size_t r = 0; r < nr; ++r) ro_name[r] = number(ds.TextOf(ds.routes[r].name));
     auto checked = [&](const std::optional<std::vector<int16_t>>& given, const char* what) {
         if (given->size() == ns) return true;
         img.error = std::string(what) + " has " + std::to_string(given->size()) + " entries for " +
@@ -440,7 +455,7 @@ Image Build(const FlatSet& ds) {
     const std::vector<int16_t> name_order = ds.name_order ? *ds.name_order : DefaultNameOrder(names);
     const std::vector<int16_t> yomi_order = ds.yomi_order ? *ds.yomi_order : DefaultYomiOrder(ns);
     NamePool pool;
-    if (!ds.raw_name_index || !ds.raw_name_text) pool = DefaultPool(texts);
+    if (default_pool) pool = DefaultPool(texts);
     const std::vector<uint16_t>& name_index = ds.raw_name_index ? *ds.raw_name_index : pool.index;
     const std::string& name_text = ds.raw_name_text ? *ds.raw_name_text : pool.text;
 

@@ -159,6 +159,68 @@ TEST(Desc, BadLinesSayWhereAndWhy) {
     }
 }
 
+// Station, link, name_text and name_index lines after the first are read
+// in one pass when they hold only bare words and nothing is wrong; every
+// other form of them must read, and fail, as it always has.
+TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
+    const std::string head = "route R\nstation A\n";
+    struct Case {
+        const char* lines;
+        const char* plain;
+    };
+    const Case cases[] = {
+        {"station B \"b\"\n", "station B b\n"},
+        {"station \"B\" b\n", "station B b\n"},
+        {"station\tB\t\tb  work=0x10\n", "station B b work=16\n"},
+        {"station B work=1 work=-1 name_no=000007 yomi_no=65535\n", "station B work=-1 name_no=7 yomi_no=-1\n"},
+        {"station B -\n", "station B\n"},
+        {"station B\nsta A B\nlink #0@R\nlink #1@R #0@R=0x10 count=3\n", "station B\nsta A B\nlink #0@R\nlink #1@R #0@R=16 count=3\n"},
+        {"station B\nsta A B\nlink #0@R\nlink #000001@#0 #0@R=1\n", "station B\nsta A B\nlink #0@R\nlink #1@R #0@R=1\n"},
+        {"station B\nsta A B\nlink #0@R\nlink B@R A@R=1\n", "station B\nsta A B\nlink #0@R\nlink #1@R #0@R=1\n"},
+        {"name_text 41 4a4B 00\nname_index 000000 0x1 2\n", "name_text 414A4B00\nname_index 0 1 2\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = head + c.lines, plain = head + c.plain;
+        DataSet ds, want;
+        std::string error, plain_error;
+        const bool ok = dataset::TryParseDesc(text, "t.txt", &ds, &error);
+        const bool plain_ok = dataset::TryParseDesc(plain, "t.txt", &want, &plain_error);
+        ASSERT_TRUE(ok) << error << "\n" << text;
+        ASSERT_TRUE(plain_ok) << plain_error << "\n" << plain;
+        EXPECT_EQ(dataset::Build(ds).bytes, dataset::Build(want).bytes) << text;
+        dataset::FlatSet flat;
+        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &flat, &error)) << error;
+        EXPECT_EQ(dataset::Build(flat).bytes, dataset::Build(want).bytes) << text;
+    }
+    struct Bad {
+        const char* lines;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {"station\n", "t.txt:3: station: name missing"},
+        {"station B b c\n", "t.txt:3: station: more than one reading: \"c\""},
+        {"station B b=c\"\n", "t.txt:3: station: unknown key \"b\""},
+        {"station B work=\n", "t.txt:3: bad 16-bit number for work: \"\""},
+        {"station B name_no=65536\n", "t.txt:3: bad 16-bit number for name_no: \"65536\""},
+        {"station B \"b\n", "t.txt:3: unterminated quote"},
+        {"station \xF0\x9F\x98\x80\n", "t.txt:3: station name \"\xF0\x9F\x98\x80\" has no Shift_JIS (CP932) form"},
+        {"link #0R\n", "t.txt:3: link: expected STATION@ROUTE"},
+        {"link #0@R =1\n", "t.txt:3: expected TARGET=VALUE, got \"=1\""},
+        {"link #0@R #0@R=x\n", "t.txt:3: bad 16-bit number for the value of #0@R: \"x\""},
+        {"link #0@R #0@=1\n", "t.txt:3: expected STATION@ROUTE or #N, got \"#0@\""},
+        {"link #0@R #7=1\nlink #0@S\n", "t.txt:4: unknown route \"S\""},
+        {"name_text 4\n", "t.txt:3: name_text: bad hex bytes \"4\""},
+        {"name_text 41 \"42\"\n", "t.txt:3: name_text: bad hex bytes \"42\""},
+        {"name_index 65536\n", "t.txt:3: bad 16-bit number for name_index: \"65536\""},
+    };
+    for (const Bad& b : bad) {
+        DataSet ds;
+        std::string error;
+        EXPECT_FALSE(dataset::TryParseDesc(head + b.lines, "t.txt", &ds, &error)) << b.lines;
+        EXPECT_EQ(error, b.error) << b.lines;
+    }
+}
+
 TEST(Desc, BuildSaysWhatItCannotBuildInsteadOfEndingTheRun) {
     DataSet ds = kesttest::Small();
     ds.name_order = std::vector<int16_t>{0};
