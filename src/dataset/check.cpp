@@ -486,6 +486,65 @@ class Checker {
         return ok == 1;
     }
 
+    // What name k's text is, once per text offset: kTextKnown, with
+    // kTextEmpty, kTextBad (not CP932) and kTextCut as they hold. k must
+    // fetch without a stop.
+    static constexpr uint8_t kTextKnown = 1, kTextEmpty = 2, kTextBad = 4, kTextCut = 8;
+    [[gnu::always_inline]] uint8_t TextFacts(int32_t k) {
+        const uint32_t off = d_.name_index[static_cast<std::size_t>(k)];
+        if (off < text_facts_.size() && text_facts_[off] != 0) return text_facts_[off];
+        return TextFactsOnce(k, off);
+    }
+    [[gnu::noinline]] uint8_t TextFactsOnce(int32_t k, uint32_t off) {
+        if (text_facts_.empty()) text_facts_.assign(d_.size_name, 0);
+        // A text that ends within the bytes read and the viewer's buffer is
+        // the bytes up to its terminator: one scan finds its end and decodes
+        // it. Any other (cut, or running past the bytes read) is fetched.
+        const std::size_t have = d_.name_text.size();
+        if (off < have) {
+            const auto* p = reinterpret_cast<const uint8_t*>(d_.name_text.data()) + off;
+            const std::size_t lim = std::min<std::size_t>({kNameBufSize, have - off, uint32_t{d_.size_name} - off});
+            bool ok = true;
+            std::size_t i = 0;
+            for (;;) {
+                if (i >= lim) break;
+                const uint8_t b = p[i];
+                if (b == 0) break;
+                if (b < 0x80) {
+                    ++i;
+                } else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+                    if (i + 1 >= lim) {
+                        i = lim;  // where the text ends decides: fetched below
+                        break;
+                    }
+                    const uint8_t t = p[i + 1];
+                    if (t == 0) {
+                        ok = false;  // a lead byte cut by the terminator
+                        ++i;
+                        break;
+                    }
+                    ok = ok && cp_.Pair(b, t);
+                    i += 2;
+                } else {
+                    ok = ok && cp_.Single(b);
+                    ++i;
+                }
+            }
+            if (i < lim) {
+                if (text_len_.empty()) text_len_.assign(d_.size_name, kUnknown);
+                if (i < kCut) text_len_[off] = static_cast<uint8_t>(i);
+                const uint8_t f = static_cast<uint8_t>(kTextKnown | (i == 0 ? kTextEmpty : 0) | (ok ? 0 : kTextBad));
+                text_facts_[off] = f;
+                return f;
+            }
+        }
+        const NameBytes nb = Fetch(k);
+        const uint8_t f = static_cast<uint8_t>(kTextKnown | (nb.bytes.empty() ? kTextEmpty : 0) |
+                                               (Valid(k) ? 0 : kTextBad) | (nb.cut ? kTextCut : 0));
+        text_facts_[off] = f;
+        return f;
+    }
+
     // Whether name k is shown: a name of a pool read whole, fetched without
     // a stop.
     bool Fetchable(int32_t k) const {
@@ -1333,23 +1392,18 @@ class Checker {
         // first use, which its notices are about.
         enum : uint8_t { kUsed = 1, kSeen = 2, kEmpty = 4 };
         std::vector<uint8_t> state(nn, 0);
-        auto look = [&](int32_t k, const char* section, int64_t index, int64_t field_at, auto whose) {
-            if (static_cast<uint32_t>(k) >= nn) return;
+        // What a name's first use finds, as notices that its text calls for.
+        auto first_use = [&](int32_t k, uint8_t& st, const char* section, int64_t index, int64_t field_at,
+                             auto& whose) {
             const auto uk = static_cast<std::size_t>(k);
-            uint8_t& st = state[uk];
-            st |= kUsed;
-            if (d_.name_index[uk] >= d_.size_name) return;  // not fetched: an error of the reports
-            if (st & kSeen) {
-                if (st & kEmpty)
-                    Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
-                return;
-            }
+            const uint8_t text = TextFacts(k);
+            st |= kSeen | ((text & kTextEmpty) ? kEmpty : 0);
+            if ((text & (kTextEmpty | kTextBad | kTextCut)) == 0) return;  // the common case: nothing to say
             const NameBytes nb = Fetch(k);
-            st |= kSeen | (nb.bytes.empty() ? kEmpty : 0);
             if (nb.bytes.empty())
                 Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
             const int64_t text_at = d_.name_text_start + int64_t{d_.name_index[uk]};
-            if (!Valid(k))
+            if (text & kTextBad)
                 Warning(310, "name text", k, text_at, [&] {
                     return "name " + Dec(k) + " (" + whose() + ") is not valid CP932: " + Quote(nb.bytes);
                 });
@@ -1361,6 +1415,19 @@ class Checker {
                            ": the viewer shows its first " + Plural(nb.bytes.size(), "byte", "bytes") + ", " +
                            Quote(nb.bytes);
                 });
+        };
+        auto look = [&](int32_t k, const char* section, int64_t index, int64_t field_at, auto whose) {
+            if (static_cast<uint32_t>(k) >= nn) return;
+            const auto uk = static_cast<std::size_t>(k);
+            uint8_t& st = state[uk];
+            if (st & kSeen) {  // seen implies used
+                if (st & kEmpty)
+                    Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
+                return;
+            }
+            st |= kUsed;
+            if (d_.name_index[uk] >= d_.size_name) return;  // not fetched: an error of the reports
+            first_use(k, st, section, index, field_at, whose);
         };
         for (std::size_t s = 0; s < n_stations_; ++s) {
             const StoredStation& st = d_.stations[s];
@@ -1481,6 +1548,7 @@ class Checker {
     std::array<uint16_t, 1000> slot_{};  // per code: 1 + its bucket, 0 before it is met
     std::vector<uint8_t> text_len_;  // per text offset: its name's length, kCut, or kUnknown
     std::vector<uint8_t> text_ok_;   // per text offset: 1 decodes as CP932, 2 does not, 0 not known
+    std::vector<uint8_t> text_facts_;  // per text offset: TextFacts, 0 not known
     Cp932Checker cp_;
     std::array<std::optional<ViewerStop>, kViewerKinds.size()> outcome_;
     // Each section read whole: its records are the file's.
@@ -1521,6 +1589,19 @@ bool Cp932Checker::Known(const char* bytes, std::size_t n) {
     return r != static_cast<std::size_t>(-1) && ileft == 0;
 }
 
+uint8_t Cp932Checker::Ask(uint8_t b0, uint8_t b1, std::size_t n) {
+    const char bytes[2] = {static_cast<char>(b0), static_cast<char>(b1)};
+    return Known(bytes, n) ? 1 : 2;
+}
+
+bool Cp932Checker::AskPair(uint8_t lead, uint8_t trail) {
+    std::unique_ptr<std::array<uint8_t, 256>>& row = rows_[lead];
+    if (!row) row = std::make_unique<std::array<uint8_t, 256>>();
+    uint8_t& known = (*row)[trail];
+    if (known == 0) known = Ask(lead, trail, 2);
+    return known == 1;
+}
+
 bool Cp932Checker::Decodes(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
@@ -1530,18 +1611,12 @@ bool Cp932Checker::Decodes(std::string_view s) {
         }
         const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
         if (!lead) {
-            uint8_t& known = single_[b];
-            if (known == 0) known = Known(s.data() + i, 1) ? 1 : 2;
-            if (known != 1) return false;
+            if (!Single(b)) return false;
             ++i;
             continue;
         }
         if (i + 1 >= s.size()) return false;  // a lead byte cut by the end
-        std::unique_ptr<std::array<uint8_t, 256>>& row = rows_[b];
-        if (!row) row = std::make_unique<std::array<uint8_t, 256>>();
-        uint8_t& known = (*row)[static_cast<unsigned char>(s[i + 1])];
-        if (known == 0) known = Known(s.data() + i, 2) ? 1 : 2;
-        if (known != 1) return false;
+        if (!Pair(b, static_cast<unsigned char>(s[i + 1]))) return false;
         i += 2;
     }
     return true;
