@@ -391,6 +391,10 @@ class Checker {
     // only when it is listed.
     template <class F>
     void Emit(int code, Severity sev, const char* section, int64_t index, int64_t offset, F&& message) {
+        if (full_[static_cast<std::size_t>(code)]) {  // the common case of a code met many times
+            ++dropped_[static_cast<std::size_t>(code)];
+            return;
+        }
         uint16_t& slot = slot_[static_cast<std::size_t>(code)];
         if (slot == 0) {
             buckets_.push_back({code, sev, section, {}, 0});
@@ -409,6 +413,7 @@ class Checker {
         n.offset = offset;
         n.message = message();
         b.listed.push_back(std::move(n));
+        if (per_code_ != 0 && b.listed.size() >= per_code_) full_[static_cast<std::size_t>(code)] = true;
     }
     template <class F>
     void Error(int code, const char* section, int64_t index, int64_t offset, F&& message) {
@@ -436,6 +441,7 @@ class Checker {
             return x.severity != y.severity ? x.severity < y.severity : x.code < y.code;
         });
         for (Bucket& b : buckets_) {
+            b.dropped += dropped_[static_cast<std::size_t>(b.code)];
             for (Notice& n : b.listed) out.push_back(std::move(n));
             if (b.dropped == 0) continue;
             left_out += b.dropped;
@@ -1125,6 +1131,19 @@ class Checker {
     // Two links of one station on one route: the links of each station in
     // turn, with the first link of each route marked for that station.
     void TwinLinks() {
+        // Twins share a station: where no station has two links (of routes
+        // that exist), there are none.
+        {
+            std::vector<uint8_t> has(station_lim_, 0);
+            bool shared = false;
+            for (const StoredLink& l : d_.links) {
+                if (!HasStation(l.s_id) || !HasRoute(l.r_id)) continue;
+                uint8_t& h = has[static_cast<std::size_t>(l.s_id)];
+                shared |= h != 0;
+                h = 1;
+            }
+            if (!shared) return;
+        }
         std::vector<std::pair<uint32_t, uint32_t>> twins;  // (later, first), in link order
         if (!TwinsByPair(&twins)) TwinsByStation(&twins);
         for (const std::pair<uint32_t, uint32_t>& t : twins)
@@ -1334,8 +1353,7 @@ class Checker {
             next = name_at(p + 1);
             if (!here || !next) continue;
             const int16_t a = d_.name_order[p], b = d_.name_order[p + 1];
-            const std::string_view x = *here, y = *next;
-            const bool after = y < x;  // char_traits<char> compares as unsigned bytes
+            const bool after = BytesBefore(*next, *here);
             if (after)
                 Warning(212, "station order", static_cast<int64_t>(p),
                         d_.station_order_start + uint64_t{kOrderSize} * p + order::kName, [&] {
@@ -1346,19 +1364,36 @@ class Checker {
         }
     }
 
+    // Whether a sorts before b by their bytes taken as unsigned, as
+    // char_traits<char> compares them; names are short, so inline.
+    static bool BytesBefore(std::string_view a, std::string_view b) {
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    }
+
     // A station order must list every station once.
     void OrderRules(const std::vector<int16_t>& ord, std::size_t n, uint32_t field, const char* what, int out_code,
                     int twice_code, int missing_code) {
         const std::size_t m = std::min(n, ord.size());
-        std::vector<int16_t> first(n, -1);  // positions are below num_s
-        for (std::size_t p = 0; p < m; ++p) {
+        std::vector<uint8_t> seen(n, 0);
+        // The first position of each station, made only when one is met
+        // twice (positions are below num_s).
+        std::vector<int16_t> first;
+        // A negative station, taken as unsigned, is out of range too.
+        auto station_at = [&](std::size_t p) { return static_cast<std::size_t>(static_cast<uint16_t>(ord[p])); };
+        std::size_t p = 0;
+        for (; p < m; ++p) {  // the common case: each station at its first place
+            const std::size_t us = station_at(p);
+            if (us >= n || seen[us]) break;
+            seen[us] = 1;
+        }
+        for (; p < m; ++p) {
             const int16_t s = ord[p];
-            if (static_cast<std::size_t>(static_cast<uint16_t>(s)) < n && first[static_cast<std::size_t>(s)] < 0) {
-                first[static_cast<std::size_t>(s)] = static_cast<int16_t>(p);  // the common case: its first place
-                continue;
-            }
+            const std::size_t us = station_at(p);
             const int64_t at = d_.station_order_start + int64_t{kOrderSize} * static_cast<int64_t>(p) + field;
-            if (s < 0 || static_cast<std::size_t>(s) >= n) {
+            if (us >= n) {
                 if (out_code != 0)
                     Warning(out_code, "station order", static_cast<int64_t>(p), at, [&] {
                         return "position " + Dec(static_cast<int64_t>(p)) + " of the " + what + " holds " +
@@ -1366,22 +1401,35 @@ class Checker {
                     });
                 continue;
             }
-            if (first[static_cast<std::size_t>(s)] >= 0) {
-                const int32_t was = first[static_cast<std::size_t>(s)];
-                Warning(twice_code, "station order", static_cast<int64_t>(p), at, [&] {
-                    return "position " + Dec(static_cast<int64_t>(p)) + " of the " + what + " holds " + StationLabel(s) +
-                           " again (as position " + Dec(was) + " does)";
-                });
-            } else {
-                first[static_cast<std::size_t>(s)] = static_cast<int16_t>(p);
+            if (!seen[us]) {  // the common case: its first place
+                seen[us] = 1;
+                if (!first.empty()) first[us] = static_cast<int16_t>(p);
+                continue;
             }
+            if (first.empty()) {
+                first.assign(n, -1);
+                for (std::size_t q = 0; q < p; ++q) {
+                    const std::size_t t = station_at(q);
+                    if (t < n && first[t] < 0) first[t] = static_cast<int16_t>(q);
+                }
+            }
+            const int32_t was = first[us];
+            Warning(twice_code, "station order", static_cast<int64_t>(p), at, [&] {
+                return "position " + Dec(static_cast<int64_t>(p)) + " of the " + what + " holds " + StationLabel(s) +
+                       " again (as position " + Dec(was) + " does)";
+            });
         }
         if (m < n) return;
-        for (std::size_t s = 0; s < n && s < n_stations_; ++s)
-            if (first[s] < 0)
-                Warning(missing_code, "stations", static_cast<int64_t>(s), StationOffset(d_, s), [&] {
-                    return StationLabel(static_cast<int32_t>(s)) + " is missing from the " + what;
-                });
+        const std::size_t listed = std::min(n, n_stations_);
+        for (const uint8_t* z = seen.data(); z < seen.data() + listed;) {
+            z = static_cast<const uint8_t*>(std::memchr(z, 0, static_cast<std::size_t>(seen.data() + listed - z)));
+            if (z == nullptr) break;
+            const auto st = static_cast<std::size_t>(z - seen.data());
+            Warning(missing_code, "stations", static_cast<int64_t>(st), StationOffset(d_, st), [&] {
+                return StationLabel(static_cast<int32_t>(st)) + " is missing from the " + what;
+            });
+            ++z;
+        }
     }
 
     // ---- Warnings and infos: the name pool.
@@ -1546,6 +1594,8 @@ class Checker {
     const bool errors_only_;
     std::vector<Bucket> buckets_;        // the codes met, in the order met
     std::array<uint16_t, 1000> slot_{};  // per code: 1 + its bucket, 0 before it is met
+    std::array<bool, 1000> full_{};       // per code: as many listed as a code may have
+    std::array<uint32_t, 1000> dropped_{};  // per code: left out once full
     std::vector<uint8_t> text_len_;  // per text offset: its name's length, kCut, or kUnknown
     std::vector<uint8_t> text_ok_;   // per text offset: 1 decodes as CP932, 2 does not, 0 not known
     std::vector<uint8_t> text_facts_;  // per text offset: TextFacts, 0 not known
