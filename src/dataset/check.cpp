@@ -60,7 +60,6 @@ std::string HexBytes(std::span<const uint8_t> b) {
     return s;
 }
 
-std::string Quote(std::string_view sjis) { return "\"" + cp932::ToUtf8(sjis, cp932::BadByte::kEscape) + "\""; }
 
 std::string Plural(uint64_t n, const char* one, const char* many) { return Num(n) + " " + (n == 1 ? one : many); }
 
@@ -458,6 +457,14 @@ class Checker {
     }
 
     // ---- Names and labels for the messages.
+
+    // A name in quotes, in UTF-8; a byte that does not decode is escaped.
+    std::string Quote(std::string_view sjis) {
+        std::string q = "\"";
+        quote_.Append(sjis, q);
+        q += '"';
+        return q;
+    }
 
     struct NameBytes {
         std::string_view bytes;
@@ -1131,19 +1138,6 @@ class Checker {
     // Two links of one station on one route: the links of each station in
     // turn, with the first link of each route marked for that station.
     void TwinLinks() {
-        // Twins share a station: where no station has two links (of routes
-        // that exist), there are none.
-        {
-            std::vector<uint8_t> has(station_lim_, 0);
-            bool shared = false;
-            for (const StoredLink& l : d_.links) {
-                if (!HasStation(l.s_id) || !HasRoute(l.r_id)) continue;
-                uint8_t& h = has[static_cast<std::size_t>(l.s_id)];
-                shared |= h != 0;
-                h = 1;
-            }
-            if (!shared) return;
-        }
         std::vector<std::pair<uint32_t, uint32_t>> twins;  // (later, first), in link order
         if (!TwinsByPair(&twins)) TwinsByStation(&twins);
         for (const std::pair<uint32_t, uint32_t>& t : twins)
@@ -1242,9 +1236,24 @@ class Checker {
             return false;
         };
         std::vector<int32_t> seen_at;  // per target: the entry of this link that named it, for long chains
+        // Per station: kAnyLink, and kRouteLink for a link of a route that
+        // exists. Twins (two links of one station on one route) need a
+        // station with two of the latter.
+        enum : uint8_t { kAnyLink = 1, kRouteLink = 2 };
+        std::vector<uint8_t> links_of_station(n_stations_, 0);
+        bool shared_station = false;
         for (std::size_t i = 0; i < n; ++i) {
             const StoredLink& l = d_.links[i];
             const auto li = static_cast<int64_t>(i);
+            if (HasStation(l.s_id)) {
+                uint8_t& m = links_of_station[static_cast<std::size_t>(l.s_id)];
+                if (HasRoute(l.r_id)) {
+                    shared_station |= (m & kRouteLink) != 0;
+                    m = kAnyLink | kRouteLink;
+                } else {
+                    m |= kAnyLink;
+                }
+            }
             if (l.count < 0)
                 Warning(113, "links", li, l.offset + adj::kCount, [&] {
                     return LinkLabel(i) + " has an entry count of " + Dec(l.count) + ": the loader reads no entries for it";
@@ -1290,32 +1299,43 @@ class Checker {
                     return "link " + Dec(li) + ": " + StationLabel(l.s_id) + " is not a member of " + RouteLabel(l.r_id);
                 });
         }
-        if (stations_read_ && routes_read_) TwinLinks();
+        if (stations_read_ && routes_read_ && shared_station) TwinLinks();
 
         // Infos of a graph that loads.
         std::vector<uint8_t> led_to(n, 0);
         for (const GraphNode& nd : d_.nodes)
             if (nd.target < n) led_to[nd.target] = 1;
+        // Each code's notices come in record order whatever the order of the
+        // codes, so each is a scan of its own.
         const std::size_t heads = std::min(n, n_heads_);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i < heads && d_.node_head[i] == kNodeEnd)
+        for (std::size_t i = 0; i < heads; ++i)
+            if (d_.node_head[i] == kNodeEnd)
                 Info(120, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                     return LinkLabel(i) + " has no transfers (an empty chain)";
                 });
-            if (!led_to[i])
-                Info(121, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
-                    return "no transfer leads to " + LinkLabel(i);
-                });
-        }
+        ForEachZero(led_to, n, [&](std::size_t i) {
+            Info(121, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
+                return "no transfer leads to " + LinkLabel(i);
+            });
+        });
         if (!stations_read_) return;
-        std::vector<uint8_t> has_link(n_stations_, 0);
-        for (const StoredLink& l : d_.links)
-            if (HasStation(l.s_id)) has_link[static_cast<std::size_t>(l.s_id)] = 1;
-        for (std::size_t s = 0; s < n_stations_; ++s)
-            if (!has_link[s])
-                Info(122, "stations", static_cast<int64_t>(s), StationOffset(d_, s), [&] {
-                    return StationLabel(static_cast<int32_t>(s)) + " has no link: no route serves it in the graph";
-                });
+        ForEachZero(links_of_station, n_stations_, [&](std::size_t s) {
+            Info(122, "stations", static_cast<int64_t>(s), StationOffset(d_, s), [&] {
+                return StationLabel(static_cast<int32_t>(s)) + " has no link: no route serves it in the graph";
+            });
+        });
+    }
+
+    // each(i) for every i below n whose byte is zero, in order.
+    template <class Each>
+    static void ForEachZero(const std::vector<uint8_t>& bytes, std::size_t n, Each&& each) {
+        const uint8_t* const from = bytes.data();
+        const uint8_t* const end = from + std::min(n, bytes.size());
+        for (const uint8_t* z = from; z < end; ++z) {
+            z = static_cast<const uint8_t*>(std::memchr(z, 0, static_cast<std::size_t>(end - z)));
+            if (z == nullptr) break;
+            each(static_cast<std::size_t>(z - from));
+        }
     }
 
     // ---- Warnings: the stations and their orders.
@@ -1420,16 +1440,11 @@ class Checker {
             });
         }
         if (m < n) return;
-        const std::size_t listed = std::min(n, n_stations_);
-        for (const uint8_t* z = seen.data(); z < seen.data() + listed;) {
-            z = static_cast<const uint8_t*>(std::memchr(z, 0, static_cast<std::size_t>(seen.data() + listed - z)));
-            if (z == nullptr) break;
-            const auto st = static_cast<std::size_t>(z - seen.data());
+        ForEachZero(seen, std::min(n, n_stations_), [&](std::size_t st) {
             Warning(missing_code, "stations", static_cast<int64_t>(st), StationOffset(d_, st), [&] {
                 return StationLabel(static_cast<int32_t>(st)) + " is missing from the " + what;
             });
-            ++z;
-        }
+        });
     }
 
     // ---- Warnings and infos: the name pool.
@@ -1600,6 +1615,7 @@ class Checker {
     std::vector<uint8_t> text_ok_;   // per text offset: 1 decodes as CP932, 2 does not, 0 not known
     std::vector<uint8_t> text_facts_;  // per text offset: TextFacts, 0 not known
     Cp932Checker cp_;
+    cp932::Decoder quote_{cp932::BadByte::kEscape};  // the names the messages quote
     std::array<std::optional<ViewerStop>, kViewerKinds.size()> outcome_;
     // Each section read whole: its records are the file's.
     bool stations_read_ = false, orders_read_ = false, routes_read_ = false, names_read_ = false, links_read_ = false;
