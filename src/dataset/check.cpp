@@ -133,13 +133,26 @@ std::optional<Stop> NameStop(const Data& d, int32_t k) {
     return std::nullopt;
 }
 
+// The graph a check walks: the data's own, or one built for the check
+// where the data was read without it.
+struct Graph {
+    std::span<const GraphNode> nodes;
+    std::span<const uint16_t> heads;
+};
+
+// The entries that make nodes: the first num_node + 100 read.
+std::size_t NodeEntries(const Data& d) {
+    const int32_t budget = int32_t{d.header.num_node} + kExtraNodes;
+    return std::min<std::size_t>(d.entries.size(), static_cast<std::size_t>(std::max<int32_t>(budget, 0)));
+}
+
 // Walks one report kind (no range, no chain-length filter) in the viewer's
 // order of accesses and tells sink every fault it meets; a sink that returns
 // false ends the walk. Records the load did not reach are not visited.
 template <class Sink>
 class Walker {
   public:
-    Walker(const Data& d, int kind, Sink& sink) : d_(d), kind_(kind), sink_(sink) {}
+    Walker(const Data& d, const Graph& g, int kind, Sink& sink) : d_(d), g_(g), kind_(kind), sink_(sink) {}
 
     void Run() {
         switch (kind_) {
@@ -196,15 +209,15 @@ class Walker {
     }
 
     void Chains() {
-        const std::size_t n = Count(d_.num_adj, std::min(d_.links.size(), d_.node_head.size()));
+        const std::size_t n = Count(d_.num_adj, std::min(d_.links.size(), g_.heads.size()));
         for (std::size_t i = 0; i < n && !halt_; ++i) {
-            if (d_.node_head[i] == kNodeEnd) continue;  // an empty chain gets no block
+            if (g_.heads[i] == kNodeEnd) continue;  // an empty chain gets no block
             LinkNames(i);
             std::size_t steps = 0;
-            for (uint16_t at = d_.node_head[i]; at != kNodeEnd && at < d_.nodes.size() && !halt_;
-                 at = d_.nodes[at].next) {
-                if (++steps > d_.nodes.size()) break;  // a chain never holds a node twice
-                const uint16_t t = d_.nodes[at].target;
+            for (uint16_t at = g_.heads[i]; at != kNodeEnd && at < g_.nodes.size() && !halt_;
+                 at = g_.nodes[at].next) {
+                if (++steps > g_.nodes.size()) break;  // a chain never holds a node twice
+                const uint16_t t = g_.nodes[at].target;
                 if (t >= d_.num_adj) {
                     Report(Where::kNodeTarget, at, 0, Stop::kTarget);
                     continue;
@@ -248,14 +261,15 @@ class Walker {
     }
 
     const Data& d_;
+    const Graph& g_;
     const int kind_;
     Sink& sink_;
     bool halt_ = false;
 };
 
 template <class Sink>
-void Walk(const Data& d, int kind, Sink& sink) {
-    Walker<Sink>(d, kind, sink).Run();
+void Walk(const Data& d, const Graph& g, int kind, Sink& sink) {
+    Walker<Sink>(d, g, kind, sink).Run();
 }
 
 // Whether any record holds a fault that a report could meet. Every report
@@ -282,11 +296,14 @@ bool AnyFault(const Data& d) {
         top_station = std::max(top_station, u(l.s_id));
         top_route = std::max(top_route, u(l.r_id));
     }
-    for (const GraphNode& n : d.nodes) top_target = std::max(top_target, n.target);
+    // A node's target is its entry's: the entries that make nodes hold them.
+    const std::size_t node_entries = NodeEntries(d);
+    for (std::size_t e = 0; e < node_entries; ++e)
+        top_target = std::max(top_target, static_cast<uint16_t>(d.entries[e].a_idx & kTargetMask));
     for (int16_t s : d.name_order) top_station = std::max(top_station, u(s));
     if (station_refs && top_station >= ns) return true;
     if (!d.links.empty() && top_route >= nr) return true;
-    if (!d.nodes.empty() && top_target >= na) return true;
+    if (node_entries > 0 && top_target >= na) return true;
 
     // Names: a number out of the pool, or one whose index entry points
     // beyond the text (only for the entries the load read).
@@ -316,13 +333,13 @@ bool AnyFault(const Data& d) {
 }
 
 // The first fault that report kind meets, if any (a good load assumed).
-std::optional<Fault> FirstFault(const Data& d, int kind) {
+std::optional<Fault> FirstFault(const Data& d, const Graph& g, int kind) {
     std::optional<Fault> first;
     auto sink = [&](const Fault& f, int) {
         first = f;
         return false;
     };
-    Walk(d, kind, sink);
+    Walk(d, g, kind, sink);
     return first;
 }
 
@@ -853,6 +870,12 @@ class Checker {
 
     void ReportErrors() {
         if (!AnyFault(d_)) return;
+        if (HasGraph(d_)) {
+            graph_ = {d_.nodes, d_.node_head};
+        } else {
+            BuildGraph(d_, &own_nodes_, &own_heads_);
+            graph_ = {own_nodes_, own_heads_};
+        }
         std::vector<Reached> reached;
         std::unordered_map<uint64_t, std::size_t> at;
         for (std::size_t ki = 0; ki < kViewerKinds.size(); ++ki) {
@@ -870,7 +893,7 @@ class Checker {
                 first = false;
                 return true;
             };
-            Walk(d_, kind, sink);
+            Walk(d_, graph_, kind, sink);
         }
         // Each code's notices in record order.
         std::stable_sort(reached.begin(), reached.end(), [](const Reached& x, const Reached& y) {
@@ -933,7 +956,7 @@ class Checker {
                 });
                 break;
             case Where::kNodeTarget: {
-                const GraphNode& n = d_.nodes[ua];
+                const GraphNode& n = graph_.nodes[ua];
                 Error(103, "links", n.link, NodeEntryOffset(n), [&] {
                     return LinkLabel(n.link) + " leads to link " + Dec(n.target) + " (node " + Dec(f.a) +
                            "), but the file has " +
@@ -1301,15 +1324,19 @@ class Checker {
         }
         if (stations_read_ && routes_read_ && shared_station) TwinLinks();
 
-        // Infos of a graph that loads.
+        // Infos of a graph that loads, from the entries that make its nodes:
+        // a node's target is its entry's, and a chain is empty where none of
+        // its link's entries makes a node.
+        const std::size_t node_entries = NodeEntries(d_);
         std::vector<uint8_t> led_to(n, 0);
-        for (const GraphNode& nd : d_.nodes)
-            if (nd.target < n) led_to[nd.target] = 1;
+        for (std::size_t e = 0; e < node_entries; ++e) {
+            const uint16_t t = d_.entries[e].a_idx & kTargetMask;
+            if (t < n) led_to[t] = 1;
+        }
         // Each code's notices come in record order whatever the order of the
         // codes, so each is a scan of its own.
-        const std::size_t heads = std::min(n, n_heads_);
-        for (std::size_t i = 0; i < heads; ++i)
-            if (d_.node_head[i] == kNodeEnd)
+        for (std::size_t i = 0; i < n; ++i)
+            if (d_.links[i].entries_read == 0 || d_.links[i].first_entry >= node_entries)
                 Info(120, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                     return LinkLabel(i) + " has no transfers (an empty chain)";
                 });
@@ -1624,7 +1651,11 @@ class Checker {
     uint32_t station_lim_ = 0, route_lim_ = 0, name_lim_ = 0;
     // The tables' sizes, fixed while the checker runs.
     const std::size_t n_stations_ = d_.stations.size(), n_routes_ = d_.routes.size(), n_links_ = d_.links.size(),
-                      n_nodes_ = d_.nodes.size(), n_names_ = d_.name_index.size(), n_heads_ = d_.node_head.size();
+                      n_names_ = d_.name_index.size();
+    // The graph the reports' walks take, once a fault calls for them.
+    Graph graph_;
+    std::vector<GraphNode> own_nodes_;
+    std::vector<uint16_t> own_heads_;
 };
 
 }  // namespace
@@ -1703,7 +1734,11 @@ std::vector<Notice> Check(const ReadResult& r) { return Check(r, CheckOptions{})
 std::optional<ViewerStop> ViewerOutcome(const Data& d, int kind) {
     if (d.load_stop) return d.load_stop;
     if (!AnyFault(d)) return std::nullopt;
-    if (const std::optional<Fault> f = FirstFault(d, kind)) return StopOf(f->stop);
+    std::vector<GraphNode> nodes;
+    std::vector<uint16_t> heads;
+    if (!HasGraph(d)) BuildGraph(d, &nodes, &heads);
+    const Graph g = HasGraph(d) ? Graph{d.nodes, d.node_head} : Graph{nodes, heads};
+    if (const std::optional<Fault> f = FirstFault(d, g, kind)) return StopOf(f->stop);
     return std::nullopt;
 }
 
