@@ -389,9 +389,11 @@ class Checker {
             if (!d_.load_stop) ReportErrors();
             if (!errors_only_) {
                 HeaderRules();
+                // Each code comes from one rule, so the rules' order is free:
+                // the names' rule first learns each text's length in one scan.
+                if (stations_read_ && routes_read_ && names_read_) NameRules();
                 if (links_read_) LinkRules();
                 if (stations_read_) StationRules();
-                if (stations_read_ && routes_read_ && names_read_) NameRules();
                 if (routes_read_) RouteRules();
                 if (!d_.load_stop) FileRules();
             }
@@ -1414,6 +1416,7 @@ class Checker {
     // Whether a sorts before b by their bytes taken as unsigned, as
     // char_traits<char> compares them; names are short, so inline.
     static bool BytesBefore(std::string_view a, std::string_view b) {
+        if (a.data() == b.data()) return a.size() < b.size();  // one text: names often share one
         const std::size_t n = std::min(a.size(), b.size());
         for (std::size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
