@@ -1479,6 +1479,27 @@ class Checker {
 
     // ---- Warnings and infos: the name pool.
 
+    // look(k, section, index, offset, whose) for each use of a name: the
+    // stations' names and readings, then the routes' names.
+    template <class Look>
+    void LookAtUses(Look& look) {
+        for (std::size_t s = 0; s < n_stations_; ++s) {
+            const StoredStation& st = d_.stations[s];
+            const auto si = static_cast<int32_t>(s);
+            look(st.name, "stations", si, StationOffset(d_, s) + station::kName,
+                 [&] { return "the name of station " + Dec(si); });
+            if (st.yomi >= 0)
+                look(st.yomi, "stations", si, StationOffset(d_, s) + station::kYomi,
+                     [&] { return "the reading of " + StationLabel(si); });
+        }
+        for (std::size_t r = 0; r < n_routes_; ++r) {
+            const auto ri = static_cast<int32_t>(r);
+            look(d_.routes[r].name, "routes", ri, d_.routes[r].offset + route::kName,
+                 [&] { return "the name of route " + Dec(ri); });
+        }
+    }
+
+
     void NameRules() {
         const std::size_t nn = n_names_;
         // Per name, what its uses have found: each is looked at once, at its
@@ -1522,19 +1543,23 @@ class Checker {
             if (d_.name_index[uk] >= d_.size_name) return;  // not fetched: an error of the reports
             first_use(k, st, section, index, field_at, whose);
         };
+        // The uses' notices are about a text that is empty, not CP932 or
+        // cut: first the names used, and whether any of their texts is one.
+        auto use = [&](int16_t k) {
+            if (static_cast<uint32_t>(k) < nn) state[static_cast<std::size_t>(k)] = kUsed;
+        };
         for (std::size_t s = 0; s < n_stations_; ++s) {
-            const StoredStation& st = d_.stations[s];
-            const auto si = static_cast<int32_t>(s);
-            look(st.name, "stations", si, StationOffset(d_, s) + station::kName,
-                 [&] { return "the name of station " + Dec(si); });
-            if (st.yomi >= 0)
-                look(st.yomi, "stations", si, StationOffset(d_, s) + station::kYomi,
-                     [&] { return "the reading of " + StationLabel(si); });
+            use(d_.stations[s].name);
+            if (d_.stations[s].yomi >= 0) use(d_.stations[s].yomi);
         }
-        for (std::size_t r = 0; r < n_routes_; ++r) {
-            const auto ri = static_cast<int32_t>(r);
-            look(d_.routes[r].name, "routes", ri, d_.routes[r].offset + route::kName,
-                 [&] { return "the name of route " + Dec(ri); });
+        for (std::size_t r = 0; r < n_routes_; ++r) use(d_.routes[r].name);
+        uint8_t facts = 0;
+        for (std::size_t k = 0; k < nn; ++k)
+            if (state[k] != 0 && d_.name_index[k] < d_.size_name) facts |= TextFacts(static_cast<int32_t>(k));
+        if (facts & (kTextEmpty | kTextBad | kTextCut)) {
+            // Some use has a notice: each use in turn, as the notices go.
+            state.assign(nn, 0);
+            LookAtUses(look);
         }
         const std::size_t in_use = std::min<std::size_t>(nn, d_.num_name > 0 ? static_cast<std::size_t>(d_.num_name) : 0);
         for (std::size_t k = 0; k < in_use; ++k) {
