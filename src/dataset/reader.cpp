@@ -456,43 +456,57 @@ bool HasGraph(const Data& d) { return d.node_head.size() == d.links.size(); }
 void BuildGraph(const Data& d, std::vector<GraphNode>* nodes_out, std::vector<uint16_t>* heads_out) {
     std::vector<GraphNode>& nodes = *nodes_out;
     std::vector<uint16_t>& heads = *heads_out;
+    const std::size_t n_links = d.links.size();
+    heads.assign(n_links, 0xFFFF);
     nodes.clear();
-    heads.clear();
-    heads.reserve(d.links.size());
     // The first num_node + 100 entries read make nodes; the loader stops
     // at the next.
-    int32_t budget = int32_t{d.header.num_node} + kExtraNodes;
-    nodes.reserve(std::min<std::size_t>(d.entries.size(), static_cast<std::size_t>(std::max<int32_t>(budget, 0))));
+    const int32_t budget = int32_t{d.header.num_node} + kExtraNodes;
+    const std::size_t made = std::min<std::size_t>(d.entries.size(), static_cast<std::size_t>(std::max<int32_t>(budget, 0)));
+    nodes.reserve(made);
     // Chains up to this many nodes are searched; longer ones are indexed.
     constexpr std::size_t kIndexFrom = 16;
     // A chain's nodes lie together at the end of the node table while its
     // link is read; a long chain finds its targets through a table.
     std::vector<uint16_t> node_of;
-    for (std::size_t i = 0; i < d.links.size(); ++i) {
+    const StoredEntry* const entries = d.entries.data();
+    std::size_t count = 0;  // nodes.size(), kept at hand
+    for (std::size_t i = 0; i < n_links; ++i) {
+        const StoredLink& l = d.links[i];
+        // The link's entries that make nodes (its entries lie in the table).
+        const std::size_t from = std::min<std::size_t>(l.first_entry, made);
+        const std::size_t to = std::min<std::size_t>(from + l.entries_read, made);
+        if (from == to) continue;
         const auto link = static_cast<uint16_t>(i);
-        uint16_t head = 0xFFFF, tail = 0xFFFF;
-        const std::size_t first_node = nodes.size();
+        if (to - from == 1) {  // the common case: a chain of one node
+            const StoredEntry& e = entries[from];
+            heads[i] = static_cast<uint16_t>(count++);
+            nodes.push_back(GraphNode{link, static_cast<uint16_t>(e.a_idx & kTargetMask), e.value, 0xFFFF,
+                                      (e.a_idx & kCancelBit) != 0});
+            continue;
+        }
+        const std::size_t first_node = count;
+        uint16_t tail = 0xFFFF;
         bool indexed = false;
-        for (const StoredEntry& e : d.EntriesOf(d.links[i])) {
-            if (budget <= 0) break;  // no node beyond the budget exists
-            --budget;
+        for (std::size_t x = from; x < to; ++x) {
+            const StoredEntry& e = entries[x];
             const uint16_t target = e.a_idx & kTargetMask;
             const bool cancelled = (e.a_idx & kCancelBit) != 0;
-            const std::size_t end = nodes.size();
+            const std::size_t end = count;
             const std::size_t chain = end - first_node;
             std::size_t known = SIZE_MAX;
             if (chain > 0) {
                 if (chain == kIndexFrom && !indexed) {
                     if (node_of.empty()) node_of.assign(kTargetMask + 1, 0xFFFF);
-                    for (std::size_t x = first_node; x < end; ++x) node_of[nodes[x].target] = static_cast<uint16_t>(x);
+                    for (std::size_t y = first_node; y < end; ++y) node_of[nodes[y].target] = static_cast<uint16_t>(y);
                     indexed = true;
                 }
                 if (indexed) {
-                    const uint16_t x = node_of[target];
-                    if (x != 0xFFFF && x >= first_node && x < end) known = x;
+                    const uint16_t y = node_of[target];
+                    if (y != 0xFFFF && y >= first_node && y < end) known = y;
                 } else {
-                    for (std::size_t x = first_node; x < end; ++x)
-                        if (nodes[x].target == target) known = x;
+                    for (std::size_t y = first_node; y < end; ++y)
+                        if (nodes[y].target == target) known = y;
                 }
             }
             if (known != SIZE_MAX) {
@@ -503,19 +517,15 @@ void BuildGraph(const Data& d, std::vector<GraphNode>* nodes_out, std::vector<ui
                 continue;
             }
             const auto idx = static_cast<uint16_t>(end);
-            GraphNode& n = nodes.emplace_back();
-            n.link = link;
-            n.target = target;
-            n.value = e.value;
-            n.cancelled = cancelled;
+            nodes.push_back(GraphNode{link, target, e.value, 0xFFFF, cancelled});
+            ++count;
             if (indexed) node_of[target] = idx;
             if (tail == 0xFFFF)
-                head = idx;
+                heads[i] = idx;
             else
                 nodes[tail].next = idx;
             tail = idx;
         }
-        heads.push_back(head);
     }
 }
 
