@@ -311,11 +311,15 @@ bool AnyFault(const Data& d) {
     uint16_t top_offset = 0;
     for (uint16_t off : d.name_index) top_offset = std::max(top_offset, off);
     const bool offsets_ok = indexed == 0 || top_offset < d.size_name;
+    // A reading below 0 is none: the largest reading taken as signed, from
+    // 0, is the largest one used.
     uint16_t top_name = 0;
+    int16_t top_yomi = 0;
     for (const StoredStation& st : d.stations) {
         top_name = std::max(top_name, u(st.name));
-        top_name = std::max(top_name, st.yomi >= 0 ? u(st.yomi) : uint16_t{0});
+        top_yomi = std::max(top_yomi, st.yomi);
     }
+    top_name = std::max(top_name, u(top_yomi));
     for (const StoredRoute& ro : d.routes) top_name = std::max(top_name, u(ro.name));
     const bool named = !d.stations.empty() || !d.routes.empty();
     if (named && top_name >= nn) return true;
