@@ -60,7 +60,6 @@ std::string HexBytes(std::span<const uint8_t> b) {
     return s;
 }
 
-std::string Quote(std::string_view sjis) { return "\"" + cp932::ToUtf8(sjis, cp932::BadByte::kEscape) + "\""; }
 
 std::string Plural(uint64_t n, const char* one, const char* many) { return Num(n) + " " + (n == 1 ? one : many); }
 
@@ -134,13 +133,26 @@ std::optional<Stop> NameStop(const Data& d, int32_t k) {
     return std::nullopt;
 }
 
+// The graph a check walks: the data's own, or one built for the check
+// where the data was read without it.
+struct Graph {
+    std::span<const GraphNode> nodes;
+    std::span<const uint16_t> heads;
+};
+
+// The entries that make nodes: the first num_node + 100 read.
+std::size_t NodeEntries(const Data& d) {
+    const int32_t budget = int32_t{d.header.num_node} + kExtraNodes;
+    return std::min<std::size_t>(d.entries.size(), static_cast<std::size_t>(std::max<int32_t>(budget, 0)));
+}
+
 // Walks one report kind (no range, no chain-length filter) in the viewer's
 // order of accesses and tells sink every fault it meets; a sink that returns
 // false ends the walk. Records the load did not reach are not visited.
 template <class Sink>
 class Walker {
   public:
-    Walker(const Data& d, int kind, Sink& sink) : d_(d), kind_(kind), sink_(sink) {}
+    Walker(const Data& d, const Graph& g, int kind, Sink& sink) : d_(d), g_(g), kind_(kind), sink_(sink) {}
 
     void Run() {
         switch (kind_) {
@@ -197,15 +209,15 @@ class Walker {
     }
 
     void Chains() {
-        const std::size_t n = Count(d_.num_adj, std::min(d_.links.size(), d_.node_head.size()));
+        const std::size_t n = Count(d_.num_adj, std::min(d_.links.size(), g_.heads.size()));
         for (std::size_t i = 0; i < n && !halt_; ++i) {
-            if (d_.node_head[i] == kNodeEnd) continue;  // an empty chain gets no block
+            if (g_.heads[i] == kNodeEnd) continue;  // an empty chain gets no block
             LinkNames(i);
             std::size_t steps = 0;
-            for (uint16_t at = d_.node_head[i]; at != kNodeEnd && at < d_.nodes.size() && !halt_;
-                 at = d_.nodes[at].next) {
-                if (++steps > d_.nodes.size()) break;  // a chain never holds a node twice
-                const uint16_t t = d_.nodes[at].target;
+            for (uint16_t at = g_.heads[i]; at != kNodeEnd && at < g_.nodes.size() && !halt_;
+                 at = g_.nodes[at].next) {
+                if (++steps > g_.nodes.size()) break;  // a chain never holds a node twice
+                const uint16_t t = g_.nodes[at].target;
                 if (t >= d_.num_adj) {
                     Report(Where::kNodeTarget, at, 0, Stop::kTarget);
                     continue;
@@ -249,14 +261,15 @@ class Walker {
     }
 
     const Data& d_;
+    const Graph& g_;
     const int kind_;
     Sink& sink_;
     bool halt_ = false;
 };
 
 template <class Sink>
-void Walk(const Data& d, int kind, Sink& sink) {
-    Walker<Sink>(d, kind, sink).Run();
+void Walk(const Data& d, const Graph& g, int kind, Sink& sink) {
+    Walker<Sink>(d, g, kind, sink).Run();
 }
 
 // Whether any record holds a fault that a report could meet. Every report
@@ -283,11 +296,14 @@ bool AnyFault(const Data& d) {
         top_station = std::max(top_station, u(l.s_id));
         top_route = std::max(top_route, u(l.r_id));
     }
-    for (const GraphNode& n : d.nodes) top_target = std::max(top_target, n.target);
+    // A node's target is its entry's: the entries that make nodes hold them.
+    const std::size_t node_entries = NodeEntries(d);
+    for (std::size_t e = 0; e < node_entries; ++e)
+        top_target = std::max(top_target, static_cast<uint16_t>(d.entries[e].a_idx & kTargetMask));
     for (int16_t s : d.name_order) top_station = std::max(top_station, u(s));
     if (station_refs && top_station >= ns) return true;
     if (!d.links.empty() && top_route >= nr) return true;
-    if (!d.nodes.empty() && top_target >= na) return true;
+    if (node_entries > 0 && top_target >= na) return true;
 
     // Names: a number out of the pool, or one whose index entry points
     // beyond the text (only for the entries the load read).
@@ -295,11 +311,15 @@ bool AnyFault(const Data& d) {
     uint16_t top_offset = 0;
     for (uint16_t off : d.name_index) top_offset = std::max(top_offset, off);
     const bool offsets_ok = indexed == 0 || top_offset < d.size_name;
+    // A reading below 0 is none: the largest reading taken as signed, from
+    // 0, is the largest one used.
     uint16_t top_name = 0;
+    int16_t top_yomi = 0;
     for (const StoredStation& st : d.stations) {
         top_name = std::max(top_name, u(st.name));
-        top_name = std::max(top_name, st.yomi >= 0 ? u(st.yomi) : uint16_t{0});
+        top_yomi = std::max(top_yomi, st.yomi);
     }
+    top_name = std::max(top_name, u(top_yomi));
     for (const StoredRoute& ro : d.routes) top_name = std::max(top_name, u(ro.name));
     const bool named = !d.stations.empty() || !d.routes.empty();
     if (named && top_name >= nn) return true;
@@ -317,13 +337,13 @@ bool AnyFault(const Data& d) {
 }
 
 // The first fault that report kind meets, if any (a good load assumed).
-std::optional<Fault> FirstFault(const Data& d, int kind) {
+std::optional<Fault> FirstFault(const Data& d, const Graph& g, int kind) {
     std::optional<Fault> first;
     auto sink = [&](const Fault& f, int) {
         first = f;
         return false;
     };
-    Walk(d, kind, sink);
+    Walk(d, g, kind, sink);
     return first;
 }
 
@@ -373,9 +393,11 @@ class Checker {
             if (!d_.load_stop) ReportErrors();
             if (!errors_only_) {
                 HeaderRules();
+                // Each code comes from one rule, so the rules' order is free:
+                // the names' rule first learns each text's length in one scan.
+                if (stations_read_ && routes_read_ && names_read_) NameRules();
                 if (links_read_) LinkRules();
                 if (stations_read_) StationRules();
-                if (stations_read_ && routes_read_ && names_read_) NameRules();
                 if (routes_read_) RouteRules();
                 if (!d_.load_stop) FileRules();
             }
@@ -391,6 +413,10 @@ class Checker {
     // only when it is listed.
     template <class F>
     void Emit(int code, Severity sev, const char* section, int64_t index, int64_t offset, F&& message) {
+        if (full_[static_cast<std::size_t>(code)]) {  // the common case of a code met many times
+            ++dropped_[static_cast<std::size_t>(code)];
+            return;
+        }
         uint16_t& slot = slot_[static_cast<std::size_t>(code)];
         if (slot == 0) {
             buckets_.push_back({code, sev, section, {}, 0});
@@ -409,6 +435,7 @@ class Checker {
         n.offset = offset;
         n.message = message();
         b.listed.push_back(std::move(n));
+        if (per_code_ != 0 && b.listed.size() >= per_code_) full_[static_cast<std::size_t>(code)] = true;
     }
     template <class F>
     void Error(int code, const char* section, int64_t index, int64_t offset, F&& message) {
@@ -436,6 +463,7 @@ class Checker {
             return x.severity != y.severity ? x.severity < y.severity : x.code < y.code;
         });
         for (Bucket& b : buckets_) {
+            b.dropped += dropped_[static_cast<std::size_t>(b.code)];
             for (Notice& n : b.listed) out.push_back(std::move(n));
             if (b.dropped == 0) continue;
             left_out += b.dropped;
@@ -452,6 +480,14 @@ class Checker {
     }
 
     // ---- Names and labels for the messages.
+
+    // A name in quotes, in UTF-8; a byte that does not decode is escaped.
+    std::string Quote(std::string_view sjis) {
+        std::string q = "\"";
+        quote_.Append(sjis, q);
+        q += '"';
+        return q;
+    }
 
     struct NameBytes {
         std::string_view bytes;
@@ -484,6 +520,65 @@ class Checker {
         uint8_t& ok = text_ok_[off];
         if (ok == 0) ok = cp_.Decodes(Fetch(k).bytes) ? 1 : 2;
         return ok == 1;
+    }
+
+    // What name k's text is, once per text offset: kTextKnown, with
+    // kTextEmpty, kTextBad (not CP932) and kTextCut as they hold. k must
+    // fetch without a stop.
+    static constexpr uint8_t kTextKnown = 1, kTextEmpty = 2, kTextBad = 4, kTextCut = 8;
+    [[gnu::always_inline]] uint8_t TextFacts(int32_t k) {
+        const uint32_t off = d_.name_index[static_cast<std::size_t>(k)];
+        if (off < text_facts_.size() && text_facts_[off] != 0) return text_facts_[off];
+        return TextFactsOnce(k, off);
+    }
+    [[gnu::noinline]] uint8_t TextFactsOnce(int32_t k, uint32_t off) {
+        if (text_facts_.empty()) text_facts_.assign(d_.size_name, 0);
+        // A text that ends within the bytes read and the viewer's buffer is
+        // the bytes up to its terminator: one scan finds its end and decodes
+        // it. Any other (cut, or running past the bytes read) is fetched.
+        const std::size_t have = d_.name_text.size();
+        if (off < have) {
+            const auto* p = reinterpret_cast<const uint8_t*>(d_.name_text.data()) + off;
+            const std::size_t lim = std::min<std::size_t>({kNameBufSize, have - off, uint32_t{d_.size_name} - off});
+            bool ok = true;
+            std::size_t i = 0;
+            for (;;) {
+                if (i >= lim) break;
+                const uint8_t b = p[i];
+                if (b == 0) break;
+                if (b < 0x80) {
+                    ++i;
+                } else if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+                    if (i + 1 >= lim) {
+                        i = lim;  // where the text ends decides: fetched below
+                        break;
+                    }
+                    const uint8_t t = p[i + 1];
+                    if (t == 0) {
+                        ok = false;  // a lead byte cut by the terminator
+                        ++i;
+                        break;
+                    }
+                    ok = ok && cp_.Pair(b, t);
+                    i += 2;
+                } else {
+                    ok = ok && cp_.Single(b);
+                    ++i;
+                }
+            }
+            if (i < lim) {
+                if (text_len_.empty()) text_len_.assign(d_.size_name, kUnknown);
+                if (i < kCut) text_len_[off] = static_cast<uint8_t>(i);
+                const uint8_t f = static_cast<uint8_t>(kTextKnown | (i == 0 ? kTextEmpty : 0) | (ok ? 0 : kTextBad));
+                text_facts_[off] = f;
+                return f;
+            }
+        }
+        const NameBytes nb = Fetch(k);
+        const uint8_t f = static_cast<uint8_t>(kTextKnown | (nb.bytes.empty() ? kTextEmpty : 0) |
+                                               (Valid(k) ? 0 : kTextBad) | (nb.cut ? kTextCut : 0));
+        text_facts_[off] = f;
+        return f;
     }
 
     // Whether name k is shown: a name of a pool read whole, fetched without
@@ -781,6 +876,12 @@ class Checker {
 
     void ReportErrors() {
         if (!AnyFault(d_)) return;
+        if (HasGraph(d_)) {
+            graph_ = {d_.nodes, d_.node_head};
+        } else {
+            BuildGraph(d_, &own_nodes_, &own_heads_);
+            graph_ = {own_nodes_, own_heads_};
+        }
         std::vector<Reached> reached;
         std::unordered_map<uint64_t, std::size_t> at;
         for (std::size_t ki = 0; ki < kViewerKinds.size(); ++ki) {
@@ -798,7 +899,7 @@ class Checker {
                 first = false;
                 return true;
             };
-            Walk(d_, kind, sink);
+            Walk(d_, graph_, kind, sink);
         }
         // Each code's notices in record order.
         std::stable_sort(reached.begin(), reached.end(), [](const Reached& x, const Reached& y) {
@@ -861,7 +962,7 @@ class Checker {
                 });
                 break;
             case Where::kNodeTarget: {
-                const GraphNode& n = d_.nodes[ua];
+                const GraphNode& n = graph_.nodes[ua];
                 Error(103, "links", n.link, NodeEntryOffset(n), [&] {
                     return LinkLabel(n.link) + " leads to link " + Dec(n.target) + " (node " + Dec(f.a) +
                            "), but the file has " +
@@ -1164,9 +1265,24 @@ class Checker {
             return false;
         };
         std::vector<int32_t> seen_at;  // per target: the entry of this link that named it, for long chains
+        // Per station: kAnyLink, and kRouteLink for a link of a route that
+        // exists. Twins (two links of one station on one route) need a
+        // station with two of the latter.
+        enum : uint8_t { kAnyLink = 1, kRouteLink = 2 };
+        std::vector<uint8_t> links_of_station(n_stations_, 0);
+        bool shared_station = false;
         for (std::size_t i = 0; i < n; ++i) {
             const StoredLink& l = d_.links[i];
             const auto li = static_cast<int64_t>(i);
+            if (HasStation(l.s_id)) {
+                uint8_t& m = links_of_station[static_cast<std::size_t>(l.s_id)];
+                if (HasRoute(l.r_id)) {
+                    shared_station |= (m & kRouteLink) != 0;
+                    m = kAnyLink | kRouteLink;
+                } else {
+                    m |= kAnyLink;
+                }
+            }
             if (l.count < 0)
                 Warning(113, "links", li, l.offset + adj::kCount, [&] {
                     return LinkLabel(i) + " has an entry count of " + Dec(l.count) + ": the loader reads no entries for it";
@@ -1212,32 +1328,47 @@ class Checker {
                     return "link " + Dec(li) + ": " + StationLabel(l.s_id) + " is not a member of " + RouteLabel(l.r_id);
                 });
         }
-        if (stations_read_ && routes_read_) TwinLinks();
+        if (stations_read_ && routes_read_ && shared_station) TwinLinks();
 
-        // Infos of a graph that loads.
+        // Infos of a graph that loads, from the entries that make its nodes:
+        // a node's target is its entry's, and a chain is empty where none of
+        // its link's entries makes a node.
+        const std::size_t node_entries = NodeEntries(d_);
         std::vector<uint8_t> led_to(n, 0);
-        for (const GraphNode& nd : d_.nodes)
-            if (nd.target < n) led_to[nd.target] = 1;
-        const std::size_t heads = std::min(n, n_heads_);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i < heads && d_.node_head[i] == kNodeEnd)
+        for (std::size_t e = 0; e < node_entries; ++e) {
+            const uint16_t t = d_.entries[e].a_idx & kTargetMask;
+            if (t < n) led_to[t] = 1;
+        }
+        // Each code's notices come in record order whatever the order of the
+        // codes, so each is a scan of its own.
+        for (std::size_t i = 0; i < n; ++i)
+            if (d_.links[i].entries_read == 0 || d_.links[i].first_entry >= node_entries)
                 Info(120, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                     return LinkLabel(i) + " has no transfers (an empty chain)";
                 });
-            if (!led_to[i])
-                Info(121, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
-                    return "no transfer leads to " + LinkLabel(i);
-                });
-        }
+        ForEachZero(led_to, n, [&](std::size_t i) {
+            Info(121, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
+                return "no transfer leads to " + LinkLabel(i);
+            });
+        });
         if (!stations_read_) return;
-        std::vector<uint8_t> has_link(n_stations_, 0);
-        for (const StoredLink& l : d_.links)
-            if (HasStation(l.s_id)) has_link[static_cast<std::size_t>(l.s_id)] = 1;
-        for (std::size_t s = 0; s < n_stations_; ++s)
-            if (!has_link[s])
-                Info(122, "stations", static_cast<int64_t>(s), StationOffset(d_, s), [&] {
-                    return StationLabel(static_cast<int32_t>(s)) + " has no link: no route serves it in the graph";
-                });
+        ForEachZero(links_of_station, n_stations_, [&](std::size_t s) {
+            Info(122, "stations", static_cast<int64_t>(s), StationOffset(d_, s), [&] {
+                return StationLabel(static_cast<int32_t>(s)) + " has no link: no route serves it in the graph";
+            });
+        });
+    }
+
+    // each(i) for every i below n whose byte is zero, in order.
+    template <class Each>
+    static void ForEachZero(const std::vector<uint8_t>& bytes, std::size_t n, Each&& each) {
+        const uint8_t* const from = bytes.data();
+        const uint8_t* const end = from + std::min(n, bytes.size());
+        for (const uint8_t* z = from; z < end; ++z) {
+            z = static_cast<const uint8_t*>(std::memchr(z, 0, static_cast<std::size_t>(end - z)));
+            if (z == nullptr) break;
+            each(static_cast<std::size_t>(z - from));
+        }
     }
 
     // ---- Warnings: the stations and their orders.
@@ -1275,8 +1406,7 @@ class Checker {
             next = name_at(p + 1);
             if (!here || !next) continue;
             const int16_t a = d_.name_order[p], b = d_.name_order[p + 1];
-            const std::string_view x = *here, y = *next;
-            const bool after = y < x;  // char_traits<char> compares as unsigned bytes
+            const bool after = BytesBefore(*next, *here);
             if (after)
                 Warning(212, "station order", static_cast<int64_t>(p),
                         d_.station_order_start + uint64_t{kOrderSize} * p + order::kName, [&] {
@@ -1287,19 +1417,37 @@ class Checker {
         }
     }
 
+    // Whether a sorts before b by their bytes taken as unsigned, as
+    // char_traits<char> compares them; names are short, so inline.
+    static bool BytesBefore(std::string_view a, std::string_view b) {
+        if (a.data() == b.data()) return a.size() < b.size();  // one text: names often share one
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        return a.size() < b.size();
+    }
+
     // A station order must list every station once.
     void OrderRules(const std::vector<int16_t>& ord, std::size_t n, uint32_t field, const char* what, int out_code,
                     int twice_code, int missing_code) {
         const std::size_t m = std::min(n, ord.size());
-        std::vector<int16_t> first(n, -1);  // positions are below num_s
-        for (std::size_t p = 0; p < m; ++p) {
+        std::vector<uint8_t> seen(n, 0);
+        // The first position of each station, made only when one is met
+        // twice (positions are below num_s).
+        std::vector<int16_t> first;
+        // A negative station, taken as unsigned, is out of range too.
+        auto station_at = [&](std::size_t p) { return static_cast<std::size_t>(static_cast<uint16_t>(ord[p])); };
+        std::size_t p = 0;
+        for (; p < m; ++p) {  // the common case: each station at its first place
+            const std::size_t us = station_at(p);
+            if (us >= n || seen[us]) break;
+            seen[us] = 1;
+        }
+        for (; p < m; ++p) {
             const int16_t s = ord[p];
-            if (static_cast<std::size_t>(static_cast<uint16_t>(s)) < n && first[static_cast<std::size_t>(s)] < 0) {
-                first[static_cast<std::size_t>(s)] = static_cast<int16_t>(p);  // the common case: its first place
-                continue;
-            }
+            const std::size_t us = station_at(p);
             const int64_t at = d_.station_order_start + int64_t{kOrderSize} * static_cast<int64_t>(p) + field;
-            if (s < 0 || static_cast<std::size_t>(s) >= n) {
+            if (us >= n) {
                 if (out_code != 0)
                     Warning(out_code, "station order", static_cast<int64_t>(p), at, [&] {
                         return "position " + Dec(static_cast<int64_t>(p)) + " of the " + what + " holds " +
@@ -1307,61 +1455,38 @@ class Checker {
                     });
                 continue;
             }
-            if (first[static_cast<std::size_t>(s)] >= 0) {
-                const int32_t was = first[static_cast<std::size_t>(s)];
-                Warning(twice_code, "station order", static_cast<int64_t>(p), at, [&] {
-                    return "position " + Dec(static_cast<int64_t>(p)) + " of the " + what + " holds " + StationLabel(s) +
-                           " again (as position " + Dec(was) + " does)";
-                });
-            } else {
-                first[static_cast<std::size_t>(s)] = static_cast<int16_t>(p);
+            if (!seen[us]) {  // the common case: its first place
+                seen[us] = 1;
+                if (!first.empty()) first[us] = static_cast<int16_t>(p);
+                continue;
             }
+            if (first.empty()) {
+                first.assign(n, -1);
+                for (std::size_t q = 0; q < p; ++q) {
+                    const std::size_t t = station_at(q);
+                    if (t < n && first[t] < 0) first[t] = static_cast<int16_t>(q);
+                }
+            }
+            const int32_t was = first[us];
+            Warning(twice_code, "station order", static_cast<int64_t>(p), at, [&] {
+                return "position " + Dec(static_cast<int64_t>(p)) + " of the " + what + " holds " + StationLabel(s) +
+                       " again (as position " + Dec(was) + " does)";
+            });
         }
         if (m < n) return;
-        for (std::size_t s = 0; s < n && s < n_stations_; ++s)
-            if (first[s] < 0)
-                Warning(missing_code, "stations", static_cast<int64_t>(s), StationOffset(d_, s), [&] {
-                    return StationLabel(static_cast<int32_t>(s)) + " is missing from the " + what;
-                });
+        ForEachZero(seen, std::min(n, n_stations_), [&](std::size_t st) {
+            Warning(missing_code, "stations", static_cast<int64_t>(st), StationOffset(d_, st), [&] {
+                return StationLabel(static_cast<int32_t>(st)) + " is missing from the " + what;
+            });
+        });
     }
 
     // ---- Warnings and infos: the name pool.
 
-    void NameRules() {
-        const std::size_t nn = n_names_;
-        // Per name, what its uses have found: each is looked at once, at its
-        // first use, which its notices are about.
-        enum : uint8_t { kUsed = 1, kSeen = 2, kEmpty = 4 };
-        std::vector<uint8_t> state(nn, 0);
-        auto look = [&](int32_t k, const char* section, int64_t index, int64_t field_at, auto whose) {
-            if (static_cast<uint32_t>(k) >= nn) return;
-            const auto uk = static_cast<std::size_t>(k);
-            uint8_t& st = state[uk];
-            st |= kUsed;
-            if (d_.name_index[uk] >= d_.size_name) return;  // not fetched: an error of the reports
-            if (st & kSeen) {
-                if (st & kEmpty)
-                    Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
-                return;
-            }
-            const NameBytes nb = Fetch(k);
-            st |= kSeen | (nb.bytes.empty() ? kEmpty : 0);
-            if (nb.bytes.empty())
-                Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
-            const int64_t text_at = d_.name_text_start + int64_t{d_.name_index[uk]};
-            if (!Valid(k))
-                Warning(310, "name text", k, text_at, [&] {
-                    return "name " + Dec(k) + " (" + whose() + ") is not valid CP932: " + Quote(nb.bytes);
-                });
-            if (nb.cut)
-                Warning(311, "name text", k, text_at, [&] {
-                    return "name " + Dec(k) + " (" + whose() + ") has no terminator within " +
-                           (uint32_t{d_.size_name} - d_.name_index[uk] < kNameBufSize ? std::string("the name text")
-                                                                              : "its first 99 bytes") +
-                           ": the viewer shows its first " + Plural(nb.bytes.size(), "byte", "bytes") + ", " +
-                           Quote(nb.bytes);
-                });
-        };
+    // look(k, section, index, offset, whose) for each use of a name: the
+    // stations' names and readings, then the routes' names.
+    template <class Look>
+    void LookAtUses(Look& look) {
         for (std::size_t s = 0; s < n_stations_; ++s) {
             const StoredStation& st = d_.stations[s];
             const auto si = static_cast<int32_t>(s);
@@ -1375,6 +1500,70 @@ class Checker {
             const auto ri = static_cast<int32_t>(r);
             look(d_.routes[r].name, "routes", ri, d_.routes[r].offset + route::kName,
                  [&] { return "the name of route " + Dec(ri); });
+        }
+    }
+
+
+    void NameRules() {
+        const std::size_t nn = n_names_;
+        // Per name, what its uses have found: each is looked at once, at its
+        // first use, which its notices are about.
+        enum : uint8_t { kUsed = 1, kSeen = 2, kEmpty = 4 };
+        std::vector<uint8_t> state(nn, 0);
+        // What a name's first use finds, as notices that its text calls for.
+        auto first_use = [&](int32_t k, uint8_t& st, const char* section, int64_t index, int64_t field_at,
+                             auto& whose) {
+            const auto uk = static_cast<std::size_t>(k);
+            const uint8_t text = TextFacts(k);
+            st |= kSeen | ((text & kTextEmpty) ? kEmpty : 0);
+            if ((text & (kTextEmpty | kTextBad | kTextCut)) == 0) return;  // the common case: nothing to say
+            const NameBytes nb = Fetch(k);
+            if (nb.bytes.empty())
+                Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
+            const int64_t text_at = d_.name_text_start + int64_t{d_.name_index[uk]};
+            if (text & kTextBad)
+                Warning(310, "name text", k, text_at, [&] {
+                    return "name " + Dec(k) + " (" + whose() + ") is not valid CP932: " + Quote(nb.bytes);
+                });
+            if (nb.cut)
+                Warning(311, "name text", k, text_at, [&] {
+                    return "name " + Dec(k) + " (" + whose() + ") has no terminator within " +
+                           (uint32_t{d_.size_name} - d_.name_index[uk] < kNameBufSize ? std::string("the name text")
+                                                                              : "its first 99 bytes") +
+                           ": the viewer shows its first " + Plural(nb.bytes.size(), "byte", "bytes") + ", " +
+                           Quote(nb.bytes);
+                });
+        };
+        auto look = [&](int32_t k, const char* section, int64_t index, int64_t field_at, auto whose) {
+            if (static_cast<uint32_t>(k) >= nn) return;
+            const auto uk = static_cast<std::size_t>(k);
+            uint8_t& st = state[uk];
+            if (st & kSeen) {  // seen implies used
+                if (st & kEmpty)
+                    Warning(313, section, index, field_at, [&] { return whose() + " is empty (name " + Dec(k) + ")"; });
+                return;
+            }
+            st |= kUsed;
+            if (d_.name_index[uk] >= d_.size_name) return;  // not fetched: an error of the reports
+            first_use(k, st, section, index, field_at, whose);
+        };
+        // The uses' notices are about a text that is empty, not CP932 or
+        // cut: first the names used, and whether any of their texts is one.
+        auto use = [&](int16_t k) {
+            if (static_cast<uint32_t>(k) < nn) state[static_cast<std::size_t>(k)] = kUsed;
+        };
+        for (std::size_t s = 0; s < n_stations_; ++s) {
+            use(d_.stations[s].name);
+            if (d_.stations[s].yomi >= 0) use(d_.stations[s].yomi);
+        }
+        for (std::size_t r = 0; r < n_routes_; ++r) use(d_.routes[r].name);
+        uint8_t facts = 0;
+        for (std::size_t k = 0; k < nn; ++k)
+            if (state[k] != 0 && d_.name_index[k] < d_.size_name) facts |= TextFacts(static_cast<int32_t>(k));
+        if (facts & (kTextEmpty | kTextBad | kTextCut)) {
+            // Some use has a notice: each use in turn, as the notices go.
+            state.assign(nn, 0);
+            LookAtUses(look);
         }
         const std::size_t in_use = std::min<std::size_t>(nn, d_.num_name > 0 ? static_cast<std::size_t>(d_.num_name) : 0);
         for (std::size_t k = 0; k < in_use; ++k) {
@@ -1479,9 +1668,13 @@ class Checker {
     const bool errors_only_;
     std::vector<Bucket> buckets_;        // the codes met, in the order met
     std::array<uint16_t, 1000> slot_{};  // per code: 1 + its bucket, 0 before it is met
+    std::array<bool, 1000> full_{};       // per code: as many listed as a code may have
+    std::array<uint32_t, 1000> dropped_{};  // per code: left out once full
     std::vector<uint8_t> text_len_;  // per text offset: its name's length, kCut, or kUnknown
     std::vector<uint8_t> text_ok_;   // per text offset: 1 decodes as CP932, 2 does not, 0 not known
+    std::vector<uint8_t> text_facts_;  // per text offset: TextFacts, 0 not known
     Cp932Checker cp_;
+    cp932::Decoder quote_{cp932::BadByte::kEscape};  // the names the messages quote
     std::array<std::optional<ViewerStop>, kViewerKinds.size()> outcome_;
     // Each section read whole: its records are the file's.
     bool stations_read_ = false, orders_read_ = false, routes_read_ = false, names_read_ = false, links_read_ = false;
@@ -1490,7 +1683,11 @@ class Checker {
     uint32_t station_lim_ = 0, route_lim_ = 0, name_lim_ = 0;
     // The tables' sizes, fixed while the checker runs.
     const std::size_t n_stations_ = d_.stations.size(), n_routes_ = d_.routes.size(), n_links_ = d_.links.size(),
-                      n_nodes_ = d_.nodes.size(), n_names_ = d_.name_index.size(), n_heads_ = d_.node_head.size();
+                      n_names_ = d_.name_index.size();
+    // The graph the reports' walks take, once a fault calls for them.
+    Graph graph_;
+    std::vector<GraphNode> own_nodes_;
+    std::vector<uint16_t> own_heads_;
 };
 
 }  // namespace
@@ -1521,6 +1718,19 @@ bool Cp932Checker::Known(const char* bytes, std::size_t n) {
     return r != static_cast<std::size_t>(-1) && ileft == 0;
 }
 
+uint8_t Cp932Checker::Ask(uint8_t b0, uint8_t b1, std::size_t n) {
+    const char bytes[2] = {static_cast<char>(b0), static_cast<char>(b1)};
+    return Known(bytes, n) ? 1 : 2;
+}
+
+bool Cp932Checker::AskPair(uint8_t lead, uint8_t trail) {
+    std::unique_ptr<std::array<uint8_t, 256>>& row = rows_[lead];
+    if (!row) row = std::make_unique<std::array<uint8_t, 256>>();
+    uint8_t& known = (*row)[trail];
+    if (known == 0) known = Ask(lead, trail, 2);
+    return known == 1;
+}
+
 bool Cp932Checker::Decodes(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
@@ -1530,18 +1740,12 @@ bool Cp932Checker::Decodes(std::string_view s) {
         }
         const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
         if (!lead) {
-            uint8_t& known = single_[b];
-            if (known == 0) known = Known(s.data() + i, 1) ? 1 : 2;
-            if (known != 1) return false;
+            if (!Single(b)) return false;
             ++i;
             continue;
         }
         if (i + 1 >= s.size()) return false;  // a lead byte cut by the end
-        std::unique_ptr<std::array<uint8_t, 256>>& row = rows_[b];
-        if (!row) row = std::make_unique<std::array<uint8_t, 256>>();
-        uint8_t& known = (*row)[static_cast<unsigned char>(s[i + 1])];
-        if (known == 0) known = Known(s.data() + i, 2) ? 1 : 2;
-        if (known != 1) return false;
+        if (!Pair(b, static_cast<unsigned char>(s[i + 1]))) return false;
         i += 2;
     }
     return true;
@@ -1562,7 +1766,11 @@ std::vector<Notice> Check(const ReadResult& r) { return Check(r, CheckOptions{})
 std::optional<ViewerStop> ViewerOutcome(const Data& d, int kind) {
     if (d.load_stop) return d.load_stop;
     if (!AnyFault(d)) return std::nullopt;
-    if (const std::optional<Fault> f = FirstFault(d, kind)) return StopOf(f->stop);
+    std::vector<GraphNode> nodes;
+    std::vector<uint16_t> heads;
+    if (!HasGraph(d)) BuildGraph(d, &nodes, &heads);
+    const Graph g = HasGraph(d) ? Graph{d.nodes, d.node_head} : Graph{nodes, heads};
+    if (const std::optional<Fault> f = FirstFault(d, g, kind)) return StopOf(f->stop);
     return std::nullopt;
 }
 

@@ -54,8 +54,26 @@ class Cp932Checker {
 
     bool Decodes(std::string_view sjis);
 
+    // Whether the one byte b (not ASCII, not a lead byte) decodes, and
+    // whether the lead byte with its trail byte does.
+    bool Single(uint8_t b) {
+        uint8_t& known = single_[b];
+        if (known == 0) known = Ask(b, 0, 1);
+        return known == 1;
+    }
+    bool Pair(uint8_t lead, uint8_t trail) {
+        const std::unique_ptr<std::array<uint8_t, 256>>& row = rows_[lead];
+        if (row) {
+            const uint8_t known = (*row)[trail];
+            if (known != 0) return known == 1;
+        }
+        return AskPair(lead, trail);
+    }
+
   private:
     bool Known(const char* bytes, std::size_t n);
+    uint8_t Ask(uint8_t b0, uint8_t b1, std::size_t n);
+    bool AskPair(uint8_t lead, uint8_t trail);
 
     struct Converter;
     std::unique_ptr<Converter> cv_;

@@ -337,6 +337,9 @@ class Loader {
         EndRun(run);
     }
 
+    // The links and their entries. The graph the loader builds from them
+    // is BuildGraph's; here only the entries' budget is counted, whose end
+    // stops the loader.
     void ReadLinks() {
         in_.Seek(static_cast<int32_t>(kAdjacencyStart));
         Run& run = d_.link_run;
@@ -348,14 +351,36 @@ class Loader {
         if (h.num_node < 1) Stop(Assertion("DatHeader.num_node > 0", "datcom.cpp", 517));
         int32_t budget = int32_t{h.num_node} + kExtraNodes;
         d_.links.reserve(Bounded(d_.num_adj, kAdjHeadSize));
-        d_.node_head.reserve(d_.links.capacity());
-        d_.nodes.reserve(Bounded(std::max<int32_t>(budget, 0), kNodeEntrySize));
         d_.entries.reserve(Bounded(std::max<int32_t>(budget, 0), kNodeEntrySize));
-        // A chain's nodes lie together at the end of the node table while its
-        // link is read; a long chain finds its targets through a table.
-        std::vector<uint16_t> node_of;
-        std::size_t nodes = 0;  // d_.nodes.size(), kept at hand
-        for (int32_t i = 0; i < d_.num_adj; ++i) {
+        // Where the file holds a link's head and all its entries, they are
+        // taken straight from the bytes after the run's position, which the
+        // cursor hands out whole; the first link it does not hold, and every
+        // one after it, is read record by record up to the short read.
+        const std::span<const uint8_t> ahead = file_.Upto(at_, file_.size());
+        std::size_t taken = 0;  // of ahead
+        int32_t i = 0;
+        for (; i < d_.num_adj; ++i) {
+            if (ahead.size() - taken < kAdjHeadSize) break;
+            const uint8_t* rec = ahead.data() + taken;
+            const int16_t count = Le16s(rec + adj::kCount);
+            const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
+            if ((ahead.size() - taken - kAdjHeadSize) / kNodeEntrySize < n) break;
+            d_.links.push_back({Pos32(at_ + taken), Le16s(rec + adj::kStation), Le16s(rec + adj::kRoute),
+                                count, static_cast<uint16_t>(n), static_cast<uint32_t>(d_.entries.size())});
+            const uint8_t* ent = rec + kAdjHeadSize;
+            for (std::size_t k = 0; k < n; ++k, ent += kNodeEntrySize)
+                d_.entries.push_back({Le16(ent + entry::kTarget), Le16(ent + entry::kValue)});
+            taken += kAdjHeadSize + kNodeEntrySize * n;
+            // The viewer stops at the first entry beyond its budget.
+            if (n > 0 && budget < static_cast<int32_t>(n)) {
+                Stop(Assertion("num_n", "datcom.cpp", 541));
+                budget = std::min(budget, 0);
+            } else {
+                budget -= static_cast<int32_t>(n);
+            }
+        }
+        at_ += taken;
+        for (; i < d_.num_adj; ++i) {
             const uint32_t head_at = Here();
             const auto rec = Next(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
             if (!rec) return;
@@ -365,69 +390,21 @@ class Loader {
             l.r_id = Le16s(rec + adj::kRoute);
             l.count = Le16s(rec + adj::kCount);
             l.first_entry = static_cast<uint32_t>(d_.entries.size());
-            const auto link = static_cast<uint16_t>(i);
-            uint16_t& head = d_.node_head.emplace_back(0xFFFF);
-            uint16_t tail = 0xFFFF;
-            const std::size_t first_node = nodes;
-            bool indexed = false;
-            for (int32_t k = 0; k < l.count; ++k) {
-                const auto ent = Next(run, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535);
-                if (!ent) return;
-                const uint16_t a_idx = Le16(ent + entry::kTarget), value = Le16(ent + entry::kValue);
-                d_.entries.push_back({a_idx, value});
-                ++l.entries_read;
-                if (budget <= 0) {
-                    // The viewer stops here; the entries are still read, but
-                    // no node beyond its budget exists.
-                    Stop(Assertion("num_n", "datcom.cpp", 541));
-                    continue;
-                }
-                --budget;
-                const uint16_t target = a_idx & kTargetMask;
-                const bool cancelled = (a_idx & kCancelBit) != 0;
-                const std::size_t chain = nodes - first_node;
-                std::size_t known = SIZE_MAX;
-                if (chain > 0) {
-                    if (chain == kIndexFrom && !indexed) {
-                        if (node_of.empty()) node_of.assign(kTargetMask + 1, 0xFFFF);
-                        for (std::size_t x = first_node; x < nodes; ++x)
-                            node_of[d_.nodes[x].target] = static_cast<uint16_t>(x);
-                        indexed = true;
-                    }
-                    if (indexed) {
-                        const uint16_t x = node_of[target];
-                        if (x != 0xFFFF && x >= first_node && x < nodes) known = x;
-                    } else {
-                        for (std::size_t x = first_node; x < nodes; ++x)
-                            if (d_.nodes[x].target == target) known = x;
-                    }
-                }
-                if (known != SIZE_MAX) {
-                    // A known target keeps its place and takes the latest value.
-                    GraphNode& n = d_.nodes[known];
-                    n.value = value;
-                    n.cancelled = cancelled;
-                    continue;
-                }
-                const auto idx = static_cast<uint16_t>(nodes++);
-                GraphNode& n = d_.nodes.emplace_back();
-                n.link = link;
-                n.target = target;
-                n.value = value;
-                n.cancelled = cancelled;
-                if (indexed) node_of[target] = idx;
-                if (tail == 0xFFFF)
-                    head = idx;
-                else
-                    d_.nodes[tail].next = idx;
-                tail = idx;
-            }
+            if (l.count <= 0) continue;
+            const bool whole = Records(run, l.count, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535,
+                                       [&](const uint8_t* ent, std::size_t) {
+                                           d_.entries.push_back({Le16(ent + entry::kTarget), Le16(ent + entry::kValue)});
+                                           // The viewer stops at the first entry beyond its budget.
+                                           if (budget <= 0)
+                                               Stop(Assertion("num_n", "datcom.cpp", 541));
+                                           else
+                                               --budget;
+                                       });
+            l.entries_read = static_cast<uint16_t>(d_.entries.size() - l.first_entry);
+            if (!whole) return;
         }
         EndRun(run);
     }
-
-    // Chains up to this many nodes are searched; longer ones are indexed.
-    static constexpr std::size_t kIndexFrom = 16;
 
     uint64_t at_ = 0;  // where the run's next read starts
     Cursor file_;
@@ -465,10 +442,91 @@ const char* SeverityName(Severity s) {
     return "?";
 }
 
-ReadResult Read(std::span<const uint8_t> bytes) {
+ReadResult Read(std::span<const uint8_t> bytes) { return Read(bytes, ReadOptions{}); }
+
+ReadResult Read(std::span<const uint8_t> bytes, const ReadOptions& options) {
     ReadResult r;
     Loader(bytes, &r.data).Load();
+    if (options.graph) BuildGraph(r.data, &r.data.nodes, &r.data.node_head);
     return r;
+}
+
+bool HasGraph(const Data& d) { return d.node_head.size() == d.links.size(); }
+
+void BuildGraph(const Data& d, std::vector<GraphNode>* nodes_out, std::vector<uint16_t>* heads_out) {
+    std::vector<GraphNode>& nodes = *nodes_out;
+    std::vector<uint16_t>& heads = *heads_out;
+    const std::size_t n_links = d.links.size();
+    heads.assign(n_links, 0xFFFF);
+    nodes.clear();
+    // The first num_node + 100 entries read make nodes; the loader stops
+    // at the next.
+    const int32_t budget = int32_t{d.header.num_node} + kExtraNodes;
+    const std::size_t made = std::min<std::size_t>(d.entries.size(), static_cast<std::size_t>(std::max<int32_t>(budget, 0)));
+    nodes.reserve(made);
+    // Chains up to this many nodes are searched; longer ones are indexed.
+    constexpr std::size_t kIndexFrom = 16;
+    // A chain's nodes lie together at the end of the node table while its
+    // link is read; a long chain finds its targets through a table.
+    std::vector<uint16_t> node_of;
+    const StoredEntry* const entries = d.entries.data();
+    std::size_t count = 0;  // nodes.size(), kept at hand
+    for (std::size_t i = 0; i < n_links; ++i) {
+        const StoredLink& l = d.links[i];
+        // The link's entries that make nodes (its entries lie in the table).
+        const std::size_t from = std::min<std::size_t>(l.first_entry, made);
+        const std::size_t to = std::min<std::size_t>(from + l.entries_read, made);
+        if (from == to) continue;
+        const auto link = static_cast<uint16_t>(i);
+        if (to - from == 1) {  // the common case: a chain of one node
+            const StoredEntry& e = entries[from];
+            heads[i] = static_cast<uint16_t>(count++);
+            nodes.push_back(GraphNode{link, static_cast<uint16_t>(e.a_idx & kTargetMask), e.value, 0xFFFF,
+                                      (e.a_idx & kCancelBit) != 0});
+            continue;
+        }
+        const std::size_t first_node = count;
+        uint16_t tail = 0xFFFF;
+        bool indexed = false;
+        for (std::size_t x = from; x < to; ++x) {
+            const StoredEntry& e = entries[x];
+            const uint16_t target = e.a_idx & kTargetMask;
+            const bool cancelled = (e.a_idx & kCancelBit) != 0;
+            const std::size_t end = count;
+            const std::size_t chain = end - first_node;
+            std::size_t known = SIZE_MAX;
+            if (chain > 0) {
+                if (chain == kIndexFrom && !indexed) {
+                    if (node_of.empty()) node_of.assign(kTargetMask + 1, 0xFFFF);
+                    for (std::size_t y = first_node; y < end; ++y) node_of[nodes[y].target] = static_cast<uint16_t>(y);
+                    indexed = true;
+                }
+                if (indexed) {
+                    const uint16_t y = node_of[target];
+                    if (y != 0xFFFF && y >= first_node && y < end) known = y;
+                } else {
+                    for (std::size_t y = first_node; y < end; ++y)
+                        if (nodes[y].target == target) known = y;
+                }
+            }
+            if (known != SIZE_MAX) {
+                // A known target keeps its place and takes the latest value.
+                GraphNode& n = nodes[known];
+                n.value = e.value;
+                n.cancelled = cancelled;
+                continue;
+            }
+            const auto idx = static_cast<uint16_t>(end);
+            nodes.push_back(GraphNode{link, target, e.value, 0xFFFF, cancelled});
+            ++count;
+            if (indexed) node_of[target] = idx;
+            if (tail == 0xFFFF)
+                heads[i] = idx;
+            else
+                nodes[tail].next = idx;
+            tail = idx;
+        }
+    }
 }
 
 NameRef NameAt(const Data& d, int32_t k) {

@@ -183,6 +183,21 @@ struct ReadResult {
 };
 ReadResult Read(std::span<const uint8_t> bytes);
 
+struct ReadOptions {
+    // Build the graph (Data::nodes and Data::node_head). A caller that needs
+    // only the records, or builds the graph itself when it must, can leave it.
+    bool graph = true;
+};
+ReadResult Read(std::span<const uint8_t> bytes, const ReadOptions& options);
+
+// The graph as the loader builds it from the links and entries read: each
+// link's chain of the targets its entries name, in the order first stored,
+// with the first num_node + 100 entries of the file (nodes in node index
+// order, and per link its first node or 0xFFFF).
+void BuildGraph(const Data& d, std::vector<GraphNode>* nodes, std::vector<uint16_t>* heads);
+// Whether d holds its graph: Read built it (a chain head per link).
+bool HasGraph(const Data& d);
+
 // Every rule of the format and of the viewer, applied to what Read found:
 // errors (the viewer does not get through some report), warnings (it does,
 // but the data are suspect) and infos. Includes Read's own notices.

@@ -398,6 +398,128 @@ TEST(Check, EveryKindMeetsTheLoadersStop) {
     EXPECT_NE(ns.front().message.find("kestview stops here with"), std::string::npos) << ns.front().message;
 }
 
+// The check reads a file without the graph and builds it only for the
+// reports' walks: it says what it says of a read with the graph, and the
+// graph it builds is the reader's, on every damaged fixture and on chains
+// long enough to be indexed, with targets met twice and out of range.
+TEST(Check, AReadWithoutTheGraphChecksAlike) {
+    std::vector<Bytes> files;
+    for (const Rule& rule : Rules()) files.push_back(rule.file);
+    files.push_back(File(With([](DataSet& d) {
+        for (uint16_t t = 0; t < 40; ++t) d.links[0].entries.push_back({static_cast<uint16_t>(t % 24), t});
+        d.links[1].entries.assign(30, {2, 9});
+    })));
+    files.push_back(File(With([](DataSet& d) {  // the budget ends inside a long chain
+        d.header.num_node = -80;
+        for (uint16_t t = 0; t < 30; ++t) d.links[1].entries.push_back({static_cast<uint16_t>(t % 3), t});
+    })));
+    auto text = [](const dataset::Assessment& a) {
+        std::string s;
+        for (const Notice& n : a.notices) s += n.code + " " + std::to_string(n.index) + " " + n.message + "\n";
+        for (const std::optional<dataset::ViewerStop>& k : a.kestview) s += k ? k->text + "\n" : "-\n";
+        return s + std::to_string(a.folded);
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        const dataset::ReadResult with = dataset::Read(files[i]);
+        const dataset::ReadResult without = dataset::Read(files[i], dataset::ReadOptions{.graph = false});
+        EXPECT_TRUE(without.data.nodes.empty());
+        EXPECT_EQ(dataset::HasGraph(without.data), without.data.links.empty());
+        std::vector<dataset::GraphNode> nodes;
+        std::vector<uint16_t> heads;
+        dataset::BuildGraph(without.data, &nodes, &heads);
+        EXPECT_EQ(heads, with.data.node_head);
+        ASSERT_EQ(nodes.size(), with.data.nodes.size());
+        for (std::size_t n = 0; n < nodes.size(); ++n) {
+            const dataset::GraphNode &a = nodes[n], &b = with.data.nodes[n];
+            EXPECT_TRUE(a.link == b.link && a.target == b.target && a.value == b.value && a.next == b.next &&
+                        a.cancelled == b.cancelled)
+                << "node " << n;
+        }
+        for (std::size_t per_code : {std::size_t{0}, std::size_t{10}})
+            EXPECT_EQ(text(dataset::Assess(with, dataset::CheckOptions{per_code})),
+                      text(dataset::Assess(without, dataset::CheckOptions{per_code})));
+        // The graph's infos are the reader's graph's: the empty chains, and
+        // the links that no node leads to.
+        if (with.data.header.magic_ok && with.data.link_run.complete) {
+            std::vector<int64_t> empty, unled, want_empty, want_unled;
+            for (const Notice& n : dataset::Check(without, dataset::CheckOptions{0})) {
+                if (n.code == "K120") empty.push_back(n.index);
+                if (n.code == "K121") unled.push_back(n.index);
+            }
+            std::vector<bool> led(with.data.links.size(), false);
+            for (const dataset::GraphNode& n : with.data.nodes)
+                if (n.target < led.size()) led[n.target] = true;
+            for (std::size_t l = 0; l < with.data.links.size(); ++l) {
+                if (with.data.node_head[l] == 0xFFFF) want_empty.push_back(static_cast<int64_t>(l));
+                if (!led[l]) want_unled.push_back(static_cast<int64_t>(l));
+            }
+            EXPECT_EQ(empty, want_empty);
+            EXPECT_EQ(unled, want_unled);
+        }
+        for (int k : dataset::kViewerKinds) {
+            const std::optional<dataset::ViewerStop> a = dataset::ViewerOutcome(with.data, k);
+            const std::optional<dataset::ViewerStop> b = dataset::ViewerOutcome(without.data, k);
+            EXPECT_EQ(a ? a->text : "-", b ? b->text : "-") << "kind " << k;
+        }
+    }
+}
+
+// The names' notices follow what the viewer fetches: K310 where the text
+// does not decode, K311 where it is cut, K313 for each use of an empty one;
+// texts that end at a lead byte, at the terminator or past the buffer.
+TEST(Check, NameTextsAsTheViewerFetchesThem) {
+    const std::string long_text(150, 'B');
+    const std::vector<std::pair<std::string, std::vector<uint16_t>>> pools = {
+        // 東, a lead byte before the terminator, empty, a byte CP932 lacks,
+        // and a pair then a lead byte that ends the text.
+        {std::string("\x93\x8C\0\x93\0\0A\xA0\0\x81\x40\x82", 12), {0, 3, 5, 6, 9, 3}},
+        {long_text + std::string("\0", 1) + "\x93\x8C", {0, 151, 20, 99, 0, 152}},
+        {std::string("\x81\x40\x81\x40\0\0", 6), {0, 2, 4, 5, 1, 4}},
+    };
+    for (const auto& [pool, index] : pools) {
+        SCOPED_TRACE(index[1]);
+        const Bytes b = File(With([&](DataSet& d) {
+            d.raw_name_text = pool;
+            d.raw_name_index = index;
+        }));
+        const dataset::ReadResult r = dataset::Read(b);
+        std::string want, got;
+        std::vector<bool> told(index.size(), false);
+        auto expect = [&](const std::string& section, int64_t at, int16_t k) {
+            const dataset::NameRef n = dataset::NameAt(r.data, k);
+            if (n.fault != dataset::NameRef::kNone) return;
+            if (n.bytes.empty()) want += "K313 " + section + " " + std::to_string(at) + "\n";
+            if (told[static_cast<std::size_t>(k)]) return;
+            told[static_cast<std::size_t>(k)] = true;
+            if (!dataset::cp932::Decodes(n.bytes)) want += "K310 name text " + std::to_string(k) + "\n";
+            if (n.cut) want += "K311 name text " + std::to_string(k) + "\n";
+        };
+        for (std::size_t s = 0; s < r.data.stations.size(); ++s) {
+            expect("stations", static_cast<int64_t>(s), r.data.stations[s].name);
+            if (r.data.stations[s].yomi >= 0) expect("stations", static_cast<int64_t>(s), r.data.stations[s].yomi);
+        }
+        for (std::size_t ro = 0; ro < r.data.routes.size(); ++ro)
+            expect("routes", static_cast<int64_t>(ro), r.data.routes[ro].name);
+        for (const Notice& n : dataset::Check(r, dataset::CheckOptions{0}))
+            if (n.code == "K310" || n.code == "K311" || n.code == "K313")
+                got += n.code + " " + n.section + " " + std::to_string(n.index) + "\n";
+        // Each code's notices in the order found; the codes in order.
+        auto sorted = [](const std::string& lines) {
+            std::vector<std::string> v;
+            std::size_t from = 0;
+            for (std::size_t at; (at = lines.find('\n', from)) != std::string::npos; from = at + 1)
+                v.push_back(lines.substr(from, at - from));
+            std::stable_sort(v.begin(), v.end(), [](const std::string& x, const std::string& y) {
+                return x.substr(0, 4) < y.substr(0, 4);
+            });
+            return v;
+        };
+        EXPECT_EQ(sorted(got), sorted(want));
+        EXPECT_FALSE(want.empty());
+    }
+}
+
 // The quick CP932 test answers as cp932::Decodes on every single byte and
 // every two-byte code, alone and in a text.
 TEST(Cp932Checker, AgreesWithTheConverter) {
