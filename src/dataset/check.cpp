@@ -422,11 +422,9 @@ class Checker {
             buckets_.push_back({code, sev, section, {}, 0});
             slot = static_cast<uint16_t>(buckets_.size());
         }
+        // A code is marked full as it lists its last: every notice that
+        // reaches here is listed.
         Bucket& b = buckets_[slot - 1u];
-        if (per_code_ != 0 && b.listed.size() >= per_code_) {
-            ++b.dropped;
-            return;
-        }
         Notice n;
         n.code = Code(code);
         n.severity = sev;
