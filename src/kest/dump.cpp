@@ -26,10 +26,20 @@ int RunDump(const DumpArgs& args) {
         if (!read) return cli::kUsage;
         bytes = std::move(*read);
     }
-    const dataset::Dump dump = dataset::DumpFile(bytes, args.file);
-    if (args.out.empty() || args.out == "-")
+    if (args.out.empty() || args.out == "-") {
+        // Standard output shows a text only once it has built back.
+        const dataset::Dump dump = dataset::DumpFile(bytes, args.file);
         return staged::WriteStdout(dump.text) ? cli::kOk : cli::kUsage;
-    return staged::WriteFile(args.out, dump.text) ? cli::kOk : cli::kUsage;
+    }
+    // A file takes each text while it is checked, afresh for each; the one
+    // the dump ends with is committed.
+    staged::StagedFile out(args.out);
+    if (!out.Open()) return cli::kUsage;
+    dataset::DumpFile(bytes, args.file, [&out](std::string_view text) {
+        out.Restart();
+        out.Write(text);
+    });
+    return out.Commit() ? cli::kOk : cli::kUsage;
 }
 
 }  // namespace

@@ -86,6 +86,12 @@ bool StagedFile::Write(std::string_view bytes) {
     return true;
 }
 
+void StagedFile::Restart() {
+    if (fd_ < 0) return;
+    write_errno_ = 0;
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) write_errno_ = errno != 0 ? errno : EIO;
+}
+
 bool StagedFile::Commit() {
     if (fd_ < 0) return false;
     const bool closed = close(fd_) == 0;

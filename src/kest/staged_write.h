@@ -24,6 +24,9 @@ class StagedFile {
     bool Open();
     // Once a write has failed, the later ones are not tried; Commit reports it.
     bool Write(std::string_view bytes);
+    // Empties the temporary to be written afresh, as if nothing had been
+    // written to it (nor failed to be).
+    void Restart();
     bool Commit();
 
   private:
