@@ -4,7 +4,10 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "name_codec.h"
 
@@ -16,6 +19,9 @@ constexpr size_t kMembersPerLine = 12;
 constexpr size_t kTargetsPerLine = 12;
 constexpr size_t kRefsPerLine = 16;
 constexpr size_t kBytesPerLine = 32;
+// A data set of this many stations and links or more is written by two
+// threads (the stations, and the routes and links).
+constexpr size_t kSplitAt = 4096;
 // The most bytes a number takes: a sign and 19 digits.
 constexpr size_t kNumRoom = 24;
 
@@ -38,6 +44,7 @@ class Out {
         Done(p + v.size());
     }
     size_t size() const { return used_; }
+    std::string_view View() const { return std::string_view(s_.data(), used_); }
     void Cut(size_t n) { used_ = n; }
     std::string Take() {
         s_.resize(used_);
@@ -262,9 +269,50 @@ class Writer {
             return out_.Take();
         }
         Names();
-        Stations();
-        Routes();
-        Links();
+        if (ds_.stations.size() + ds_.links.size() < kSplitAt) {
+            Refs();
+            Stations();
+            Routes(out_);
+            Links(out_);
+        } else {
+            // The stations on this thread; the references, the routes and
+            // the links on a second one, into a text of their own that
+            // follows. Neither writes what the other reads: the second
+            // reads the names made above, and the references it makes are
+            // read here only once it is joined.
+            Out rest;
+            size_t rest_size = 4096 + 128 * ds_.routes.size() + 64 * ds_.links.size();
+            for (size_t r = 0; r < ds_.routes.size(); ++r) rest_size += 16 * MembersOf(ds_, r).size();
+            for (size_t i = 0; i < ds_.links.size(); ++i) rest_size += 24 * EntriesOf(ds_, i).size();
+            rest.Reserve(rest_size);
+            std::exception_ptr rest_failed;
+            auto routes_and_links = [&] {
+                try {
+                    Refs();
+                    Routes(rest);
+                    Links(rest);
+                } catch (...) {
+                    rest_failed = std::current_exception();
+                }
+            };
+            std::thread side;
+            try {
+                side = std::thread(routes_and_links);
+            } catch (const std::system_error&) {
+                routes_and_links();  // no second thread to be had: one after the other
+            }
+            {
+                struct Join {
+                    std::thread& t;
+                    ~Join() {
+                        if (t.joinable()) t.join();
+                    }
+                } join{side};
+                Stations();
+            }
+            if (rest_failed) std::rethrow_exception(rest_failed);
+            out_.Put(rest.View());
+        }
         Raw();
         return out_.Take();
     }
@@ -275,7 +323,6 @@ class Writer {
         std::string_view sjis;
         uint32_t at = 0, size = 0;  // of names_
         Escaped how;
-        bool ref = false;  // a reference by name
     };
     std::string_view Utf8(const Name& n) const { return std::string_view(names_).substr(n.at, n.size); }
 
@@ -352,15 +399,28 @@ class Writer {
         station_.reserve(ds_.stations.size());
         for (const auto& st : ds_.stations) station_.push_back(Keep(names_in_.Of(ds_, st)));
         route_.reserve(ds_.routes.size());
-        for (const auto& ro : ds_.routes) route_.push_back(Keep(names_in_.Of(ds_, ro)));
-        if (!literal_) {
-            Unique(station_);
-            Unique(route_);
+        company_.resize(ds_.routes.size());
+        for (size_t r = 0; r < ds_.routes.size(); ++r) {
+            const auto& ro = ds_.routes[r];
+            const Name& name = route_.emplace_back(Keep(names_in_.Of(ds_, ro)));
+            // A company that is a prefix of the name, escaped, where it reads
+            // as a bare word.
+            if (ro.kaisya_len != 0 && ro.kaisya_len <= name.sjis.size()) {
+                std::string prefix = codec_.Escaped(name.sjis.substr(0, ro.kaisya_len));
+                if (!prefix.empty() && !(Classes(prefix) & (kBackslash | kBlank))) company_[r] = std::move(prefix);
+            }
         }
     }
 
+    // Which station and route names are references (none in the literal form).
+    void Refs() {
+        if (literal_) return;
+        station_ref_ = Unique(station_);
+        route_ref_ = Unique(route_);
+    }
+
     // Which names are references: unique and safe as words.
-    void Unique(std::vector<Name>& names) {
+    std::vector<uint8_t> Unique(const std::vector<Name>& names) const {
         // The first name of each text and whether another has it: open
         // addressing by a hash of the bytes over a power of two of slots, at
         // most half full.
@@ -390,7 +450,9 @@ class Writer {
                 }
             }
         }
-        for (size_t i = 0; i < names.size(); ++i) names[i].ref = !repeated[i] && names[i].how.RefSafe(Utf8(names[i]));
+        std::vector<uint8_t> refs(names.size());
+        for (size_t i = 0; i < names.size(); ++i) refs[i] = !repeated[i] && names[i].how.RefSafe(Utf8(names[i]));
+        return refs;
     }
 
     // A name as a statement's word: bare where it reads back as itself,
@@ -425,27 +487,27 @@ class Writer {
     // out of the table is referred to by its index.
     size_t StationRefRoom(int16_t s) const {
         const auto i = static_cast<size_t>(s);
-        return s >= 0 && i < station_.size() && station_[i].ref ? station_[i].size : kNumRoom;
+        return s >= 0 && i < station_ref_.size() && station_ref_[i] ? station_[i].size : kNumRoom;
     }
     char* StationRef(char* p, int16_t s) const {
         const auto i = static_cast<size_t>(s);
-        if (s >= 0 && i < station_.size() && station_[i].ref) return Put(p, Utf8(station_[i]));
+        if (s >= 0 && i < station_ref_.size() && station_ref_[i]) return Put(p, Utf8(station_[i]));
         *p++ = '#';
         return Num(p, s);
     }
     size_t RouteRefRoom(int16_t r) const {
         const auto i = static_cast<size_t>(r);
-        return r >= 0 && i < route_.size() && route_[i].ref ? route_[i].size : kNumRoom;
+        return r >= 0 && i < route_ref_.size() && route_ref_[i] ? route_[i].size : kNumRoom;
     }
     char* RouteRef(char* p, int16_t r) const {
         const auto i = static_cast<size_t>(r);
-        if (r >= 0 && i < route_.size() && route_[i].ref) return Put(p, Utf8(route_[i]));
+        if (r >= 0 && i < route_ref_.size() && route_ref_[i]) return Put(p, Utf8(route_[i]));
         *p++ = '#';
         return Num(p, r);
     }
     bool Named(int16_t s, int16_t r) const {
-        return (s >= 0 && static_cast<size_t>(s) < station_.size() && station_[static_cast<size_t>(s)].ref) ||
-               (r >= 0 && static_cast<size_t>(r) < route_.size() && route_[static_cast<size_t>(r)].ref);
+        return (s >= 0 && static_cast<size_t>(s) < station_ref_.size() && station_ref_[static_cast<size_t>(s)]) ||
+               (r >= 0 && static_cast<size_t>(r) < route_ref_.size() && route_ref_[static_cast<size_t>(r)]);
     }
 
     void Stations() {
@@ -472,9 +534,9 @@ class Writer {
         }
     }
 
-    void Routes() {
+    void Routes(Out& out) const {
         if (ds_.routes.empty()) return;
-        out_.Put("\n# Routes and their members\n");
+        out.Put("\n# Routes and their members\n");
         std::vector<uint8_t> implicit;
         for (size_t r = 0; r < ds_.routes.size(); ++r) {
             const auto& ro = ds_.routes[r];
@@ -489,13 +551,8 @@ class Writer {
                 next = implicit[j] ? next + 1 : int64_t{pos} + 1;
             }
             const Name& name = route_[r];
-            std::string prefix;  // escaped, where the company is a prefix of the name
-            bool company = false;
-            if (ro.kaisya_len != 0 && ro.kaisya_len <= name.sjis.size()) {
-                prefix = codec_.Escaped(name.sjis.substr(0, ro.kaisya_len));
-                company = !prefix.empty() && !(Classes(prefix) & (kBackslash | kBlank));
-            }
-            char* p = out_.Room(6 + name.size + 2 + prefix.size() + 7 * (16 + kNumRoom) + 1);
+            const std::string& prefix = company_[r];
+            char* p = out.Room(6 + name.size + 2 + prefix.size() + 7 * (16 + kNumRoom) + 1);
             p = Put(p, "route ");
             p = Word(p, Utf8(name), name.how, false);
             if (ro.xfer_cost != 0) p = Num(Put(p, " xfer="), ro.xfer_cost);
@@ -507,7 +564,7 @@ class Writer {
             }
             if (ro.flags != 0) p = Hex16(Put(p, " flags="), ro.flags);
             if (ro.kaisya_len != 0) {
-                if (company)
+                if (!prefix.empty())
                     p = Put(Put(p, " company="), prefix);
                 else
                     p = Num(Put(p, " kaisya_len="), ro.kaisya_len);
@@ -516,9 +573,9 @@ class Writer {
             if (ro.num_sta) p = Num(Put(p, " num_sta="), *ro.num_sta);
             if (ro.name_no) p = Num(Put(p, " name_no="), *ro.name_no);
             *p++ = '\n';
-            out_.Done(p);
+            out.Done(p);
             for (size_t j = 0; j < members.size(); ++j) {
-                p = out_.Room(4 + StationRefRoom(members[j].station) + 1 + kNumRoom + 1);
+                p = out.Room(4 + StationRefRoom(members[j].station) + 1 + kNumRoom + 1);
                 p = Put(p, j % kMembersPerLine == 0 ? "sta " : " ");
                 p = StationRef(p, members[j].station);
                 if (!implicit[j]) {
@@ -526,15 +583,15 @@ class Writer {
                     p = Num(p, members[j].pos);
                 }
                 if (j % kMembersPerLine == kMembersPerLine - 1 || j + 1 == members.size()) *p++ = '\n';
-                out_.Done(p);
+                out.Done(p);
             }
         }
     }
 
-    void Links() {
+    void Links(Out& out) const {
         const size_t n = ds_.links.size();
         if (n == 0) return;
-        out_.Put("\n# Links: STATION@ROUTE, then each transfer as TARGET=COST\n");
+        out.Put("\n# Links: STATION@ROUTE, then each transfer as TARGET=COST\n");
         // A link is named by its pair where no other link serves the same
         // station on the same route.
         auto key = [](const auto& l) {
@@ -582,16 +639,16 @@ class Writer {
         for (size_t i = 0; i < n; ++i) {
             const auto& l = ds_.links[i];
             const std::string_view head = pair(i);
-            char* p = out_.Room(5 + head.size() + 7 + kNumRoom);
+            char* p = out.Room(5 + head.size() + 7 + kNumRoom);
             p = Put(Put(p, "link "), head);
             if (l.count) p = Num(Put(p, " count="), *l.count);
-            out_.Done(p);
+            out.Done(p);
             const std::span<const Entry> entries = EntriesOf(ds_, i);
             for (size_t k = 0; k < entries.size(); ++k) {
                 const Entry& e = entries[k];
                 const bool named = e.a_idx < n && by_pair[e.a_idx];
                 const std::string_view target = named ? pair(e.a_idx) : std::string_view();
-                p = out_.Room(8 + kNumRoom + 2 + std::max(target.size(), kNumRoom + 1) + 1 + kNumRoom + 1);
+                p = out.Room(8 + kNumRoom + 2 + std::max(target.size(), kNumRoom + 1) + 1 + kNumRoom + 1);
                 if (k > 0 && k % kTargetsPerLine == 0) p = Num(Put(p, "\nentry #"), static_cast<int64_t>(i));
                 *p++ = ' ';
                 if (named) {
@@ -602,11 +659,11 @@ class Writer {
                 }
                 *p++ = '=';
                 p = Num(p, e.value);
-                out_.Done(p);
+                out.Done(p);
             }
-            p = out_.Room(1);
+            p = out.Room(1);
             *p++ = '\n';
-            out_.Done(p);
+            out.Done(p);
         }
     }
 
@@ -709,6 +766,8 @@ class Writer {
     std::string scratch_;
     std::string names_;  // the escaped station and route names, one after another
     std::vector<Name> station_, route_;
+    std::vector<std::string> company_;               // per route: company=, or empty for kaisya_len=
+    std::vector<uint8_t> station_ref_, route_ref_;  // a reference by name
 };
 
 template <class Set>

@@ -38,6 +38,7 @@ int RunDump(const DumpArgs& args) {
     dataset::DumpFile(bytes, args.file, [&out](std::string_view text) {
         out.Restart();
         out.Write(text);
+        out.StartWriteback();
     });
     return out.Commit() ? cli::kOk : cli::kUsage;
 }
