@@ -618,28 +618,29 @@ class Writer {
         }
         // Each link's STATION@ROUTE, made once for its own line and for
         // every entry that names it by its pair.
-        std::string pairs;
-        pairs.reserve(16 * n);
-        std::vector<uint32_t> pair_at(n + 1);
         std::vector<uint8_t> by_pair(n);
+        size_t room = 0;
         for (size_t i = 0; i < n; ++i) {
             const auto& l = ds_.links[i];
             by_pair[i] = slot_of(key(l)).count == 1 && Named(l.s_id, l.r_id);
-            const size_t at = pairs.size();
-            pairs.resize(at + StationRefRoom(l.s_id) + 1 + RouteRefRoom(l.r_id));
-            char* p = pairs.data() + at;
+            room += StationRefRoom(l.s_id) + 1 + RouteRefRoom(l.r_id);
+        }
+        std::string pairs(room, '\0');
+        std::vector<uint32_t> pair_at(n + 1);
+        char* p = pairs.data();
+        for (size_t i = 0; i < n; ++i) {
+            const auto& l = ds_.links[i];
+            pair_at[i] = static_cast<uint32_t>(p - pairs.data());
             p = StationRef(p, l.s_id);
             *p++ = '@';
             p = RouteRef(p, l.r_id);
-            pairs.resize(static_cast<size_t>(p - pairs.data()));
-            pair_at[i] = static_cast<uint32_t>(at);
         }
-        pair_at[n] = static_cast<uint32_t>(pairs.size());
+        pair_at[n] = static_cast<uint32_t>(p - pairs.data());
         auto pair = [&](size_t i) { return std::string_view(pairs).substr(pair_at[i], pair_at[i + 1] - pair_at[i]); };
         for (size_t i = 0; i < n; ++i) {
             const auto& l = ds_.links[i];
             const std::string_view head = pair(i);
-            char* p = out.Room(5 + head.size() + 7 + kNumRoom);
+            p = out.Room(5 + head.size() + 7 + kNumRoom);
             p = Put(Put(p, "link "), head);
             if (l.count) p = Num(Put(p, " count="), *l.count);
             out.Done(p);
