@@ -369,14 +369,23 @@ std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const
     size_t k = 0;
     size_t renumbered = 0;
     // A label: the text from the name's offset to its NUL (or the end of
-    // the text), or nothing where the number or the offset is outside the pool.
+    // the text), or nothing where the number or the offset is outside the
+    // pool. Where each text ends is found once for every byte of the pool
+    // (the labels are the pool's names, tens of thousands of them).
+    std::vector<uint32_t> text_end;
+    if (!numbering) {
+        text_end.resize(d.name_text.size());
+        auto end = static_cast<uint32_t>(d.name_text.size());
+        for (size_t at = d.name_text.size(); at-- > 0;) {
+            if (d.name_text[at] == '\0') end = static_cast<uint32_t>(at);
+            text_end[at] = end;
+        }
+    }
     auto label = [&](int16_t number) -> FlatSet::Text {
         if (number < 0 || static_cast<size_t>(number) >= d.name_index.size()) return {};
         const size_t at = d.name_index[static_cast<size_t>(number)];
         if (at >= d.name_text.size()) return {};
-        const size_t nul = d.name_text.find('\0', at);
-        return {static_cast<uint32_t>(at),
-                static_cast<uint32_t>((nul == std::string::npos ? d.name_text.size() : nul) - at)};
+        return {static_cast<uint32_t>(at), static_cast<uint32_t>(text_end[at] - at)};
     };
     for (size_t i = 0; i < ns; ++i) {
         const StoredStation& in = d.stations[i];
