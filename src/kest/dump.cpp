@@ -1,7 +1,11 @@
 // kest dump FILE [-o OUT]: a data file as a description that a person can
 // edit and kest build turns back into the same file, byte for byte.
+#include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #include <memory>
 #include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "commands.h"
 #include "dump.h"
@@ -15,7 +19,19 @@ struct DumpArgs {
     std::string out;
 };
 
+// The dump of a large file runs on more than one thread (its writer, and its
+// output written while the text is checked). glibc would give each further
+// thread a heap of its own, mapped afresh and faulted in page by page; in
+// the one heap the run's tables come from, the blocks one step frees the
+// next reuses, in the heap's large pages.
+void OneHeapForEveryThread() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 int RunDump(const DumpArgs& args) {
+    OneHeapForEveryThread();
     cli::Bytes bytes;
     if (args.file == "-") {
         std::string in;
