@@ -1,9 +1,13 @@
 #include "dump.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "desc.h"
 #include "desc_write.h"
+#include "flat.h"
 #include "reader.h"
 
 namespace dataset {
@@ -17,19 +21,19 @@ std::string Str(std::span<const uint8_t> bytes, size_t from, size_t to) {
     return std::string(reinterpret_cast<const char*>(bytes.data()) + from, to - from);
 }
 
-// The texts of a name pool laid out as the builder lays one out (each text
-// right after the one before, with its NUL, nothing after the last), or no
-// value.
-std::optional<std::vector<std::string_view>> BuilderTexts(const Data& d) {
+// Where the texts of a name pool laid out as the builder lays one out lie
+// (each text right after the one before, with its NUL, nothing after the
+// last), or no value.
+std::optional<std::vector<FlatSet::Text>> BuilderTexts(const Data& d) {
     const std::string_view text = d.name_text;
-    std::vector<std::string_view> texts;
+    std::vector<FlatSet::Text> texts;
     texts.reserve(d.name_index.size());
     size_t at = 0;
     for (const uint16_t off : d.name_index) {
         if (off != at) return std::nullopt;
         const size_t nul = text.find('\0', at);
         if (nul == std::string_view::npos) return std::nullopt;
-        texts.push_back(text.substr(at, nul - at));
+        texts.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(nul - at)});
         at = nul + 1;
     }
     if (at != text.size()) return std::nullopt;
@@ -111,9 +115,91 @@ bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes) {
     return img.error.empty() && std::equal(img.bytes.begin(), img.bytes.end(), bytes.begin(), bytes.end());
 }
 
+// The same, while meanwhile (where given) has the text on a second thread.
+// Both only read the text and the bytes, and the second is joined before
+// the answer is given.
+bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes, const DumpMeanwhile& meanwhile) {
+    if (!meanwhile) return BuildsTo(text, bytes);
+    std::exception_ptr side_failed;
+    std::thread side;
+    try {
+        side = std::thread([&] {
+            try {
+                meanwhile(text);
+            } catch (...) {
+                side_failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No second thread to be had: one after the other.
+        meanwhile(text);
+        return BuildsTo(text, bytes);
+    }
+    bool builds = false;
+    {
+        struct Join {
+            std::thread& t;
+            ~Join() { t.join(); }
+        } join{side};
+        builds = BuildsTo(text, bytes);
+    }
+    if (side_failed) std::rethrow_exception(side_failed);
+    return builds;
+}
+
 }  // namespace
 
 namespace {
+
+// The 64 header bytes the builder writes for a flat set that gives no
+// header field: its counts, and the sections' offsets as the builder lays
+// them out one after another (the name pool its own numbering of the names
+// unless the set gives one); no value where the file would pass 4 GiB.
+std::optional<std::array<uint8_t, kHeaderSize>> BuilderHeader(const FlatSet& ds) {
+    uint64_t names = ds.routes.size(), text = 0, members = 0, nodes = 0;
+    for (const FlatSet::Station& st : ds.stations) {
+        names += st.has_yomi ? 2 : 1;
+        text += st.name.size + (st.has_yomi ? st.yomi.size : 0);
+    }
+    for (const FlatSet::Route& ro : ds.routes) {
+        text += ro.name.size;
+        members += ro.members;
+    }
+    for (const FlatSet::Link& l : ds.links) nodes += l.entries;
+    text += names;  // a NUL after each
+    if (ds.raw_name_index) names = ds.raw_name_index->size();
+    if (ds.raw_name_text) text = ds.raw_name_text->size();
+    const uint64_t station =
+        kAdjacencyStart + uint64_t{kAdjHeadSize} * ds.links.size() + uint64_t{kNodeEntrySize} * nodes + ds.station_gap.size();
+    const uint64_t name_index = station + uint64_t{kStationSize + kOrderSize} * ds.stations.size() +
+                                uint64_t{kRouteHeadSize} * ds.routes.size() + uint64_t{kMemberSize} * members;
+    const uint64_t name_text = name_index + uint64_t{kNameIndexSize} * names;
+    const uint64_t flags = name_text + text + ds.flag_gap.size();
+    const uint64_t end = flags + uint64_t{kFlagSize} * ds.routes.size() + ds.trailer.size();
+    if (end > UINT32_MAX) return std::nullopt;
+    std::array<uint8_t, kHeaderSize> h{};
+    std::copy(kMagic.begin(), kMagic.end(), h.begin() + hdr::kMagic);
+    auto put16 = [&](uint32_t at, uint64_t v) {
+        h[at] = static_cast<uint8_t>(v & 0xFFu);
+        h[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFFu);
+    };
+    auto put32 = [&](uint32_t at, uint64_t v) {
+        put16(at, v & 0xFFFFu);
+        put16(at + 2, (v >> 16) & 0xFFFFu);
+    };
+    put32(hdr::kOfsStation, station);
+    put32(hdr::kOfsFlags, flags);
+    put32(hdr::kOfsNameIndex, name_index);
+    put32(hdr::kOfsNameText, name_text);
+    put16(hdr::kNumMember, members);
+    put16(hdr::kNumAdj, ds.links.size());
+    put16(hdr::kNumS, ds.stations.size());
+    put16(hdr::kNumR, ds.routes.size());
+    put16(hdr::kNumName, names);
+    put16(hdr::kSizeName, text);
+    put16(hdr::kNumNode, nodes);
+    return h;
+}
 
 // Where the loader's three runs of reads lie, and whether the builder can
 // lay a file out so: each run that reads anything whole, at its offset, and
@@ -176,15 +262,15 @@ Runs Examine(const Data& d) {
 
 // The data set of a file whose runs are whole: body is the file (its magic
 // may be the right one in place of the file's own), header its own 64 bytes.
-std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> body,
+std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> body,
                                 std::span<const uint8_t> header, std::vector<std::string>& said,
                                 std::string* why);
 
 }  // namespace
 
-std::optional<DataSet> Describe(std::span<const uint8_t> bytes, std::string* why,
+std::optional<FlatSet> Describe(std::span<const uint8_t> bytes, std::string* why,
                                 std::vector<std::string>* notes) {
-    auto fail = [&](const std::string& w) -> std::optional<DataSet> {
+    auto fail = [&](const std::string& w) -> std::optional<FlatSet> {
         if (why) *why = w;
         return std::nullopt;
     };
@@ -202,7 +288,7 @@ std::optional<DataSet> Describe(std::span<const uint8_t> bytes, std::string* why
         view = work;
     }
     std::vector<std::string> said;
-    std::optional<DataSet> ds;
+    std::optional<FlatSet> ds;
     {
         const ReadResult read = Read(view);
         const Runs runs = Examine(read.data);
@@ -249,10 +335,10 @@ std::optional<DataSet> Describe(std::span<const uint8_t> bytes, std::string* why
 
 namespace {
 
-std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
+std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
                                 std::span<const uint8_t> header, std::vector<std::string>& said,
                                 std::string* why) {
-    auto fail = [&](const std::string& w) -> std::optional<DataSet> {
+    auto fail = [&](const std::string& w) -> std::optional<FlatSet> {
         if (why) *why = w;
         return std::nullopt;
     };
@@ -261,12 +347,14 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
     const uint32_t links_end = runs.links_end, stations_end = runs.stations_end, end = runs.end;
     const bool stations_used = runs.stations_used, flags_used = runs.flags_used;
 
-    DataSet ds;
+    FlatSet ds;
     const size_t ns = d.stations.size(), nr = d.routes.size();
 
     // Names: plain texts when the pool is the builder's own numbering of
-    // them, else the pool as it stands and the names the viewer shows as labels.
-    const std::optional<std::vector<std::string_view>> texts = BuilderTexts(d);
+    // them, else the pool as it stands and the names the viewer shows as
+    // labels. Either way every name is a run of the name text read, which
+    // the flat set's texts are.
+    const std::optional<std::vector<FlatSet::Text>> texts = BuilderTexts(d);
     std::optional<Numbering> numbering;
     if (texts) {
         for (ReadingRule rule : {ReadingRule::kPointsSomewhere, ReadingRule::kNotMinusOne,
@@ -275,29 +363,41 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
             if (n.fits && (!numbering || n.overrides < numbering->overrides)) numbering = std::move(n);
         }
     }
+    ds.texts = d.name_text;
     ds.stations.resize(ns);
     ds.routes.resize(nr);
     size_t k = 0;
     size_t renumbered = 0;
     // A label: the text from the name's offset to its NUL (or the end of
-    // the text), or nothing where the number or the offset is outside the pool.
-    auto label = [&](int16_t number) {
-        if (number < 0 || static_cast<size_t>(number) >= d.name_index.size()) return std::string();
+    // the text), or nothing where the number or the offset is outside the
+    // pool. Where each text ends is found once for every byte of the pool
+    // (the labels are the pool's names, tens of thousands of them).
+    std::vector<uint32_t> text_end;
+    if (!numbering) {
+        text_end.resize(d.name_text.size());
+        auto end = static_cast<uint32_t>(d.name_text.size());
+        for (size_t at = d.name_text.size(); at-- > 0;) {
+            if (d.name_text[at] == '\0') end = static_cast<uint32_t>(at);
+            text_end[at] = end;
+        }
+    }
+    auto label = [&](int16_t number) -> FlatSet::Text {
+        if (number < 0 || static_cast<size_t>(number) >= d.name_index.size()) return {};
         const size_t at = d.name_index[static_cast<size_t>(number)];
-        if (at >= d.name_text.size()) return std::string();
-        const size_t nul = d.name_text.find('\0', at);
-        return d.name_text.substr(at, nul == std::string::npos ? std::string::npos : nul - at);
+        if (at >= d.name_text.size()) return {};
+        return {static_cast<uint32_t>(at), static_cast<uint32_t>(text_end[at] - at)};
     };
     for (size_t i = 0; i < ns; ++i) {
         const StoredStation& in = d.stations[i];
-        Station& st = ds.stations[i];
+        FlatSet::Station& st = ds.stations[i];
         st.work = in.work;
         const bool reading = numbering ? numbering->reading[i] : in.yomi != -1;
-        st.name_sjis = numbering ? std::string((*texts)[k]) : label(in.name);
+        st.name = numbering ? (*texts)[k] : label(in.name);
         if (in.name != static_cast<int16_t>(k)) st.name_no = in.name;
         ++k;
         if (reading) {
-            st.yomi_sjis = numbering ? std::string((*texts)[k]) : label(in.yomi);
+            st.has_yomi = true;
+            st.yomi = numbering ? (*texts)[k] : label(in.yomi);
             if (in.yomi != static_cast<int16_t>(k)) st.yomi_no = in.yomi;
             ++k;
         } else if (in.yomi != -1) {
@@ -305,10 +405,13 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
         }
         renumbered += st.name_no.has_value() + st.yomi_no.has_value();
     }
+    size_t members = 0;
+    for (const StoredRoute& in : d.routes) members += in.members.size();
+    ds.members.reserve(members);
     for (size_t r = 0; r < nr; ++r) {
         const StoredRoute& in = d.routes[r];
-        Route& ro = ds.routes[r];
-        ro.name_sjis = numbering ? std::string((*texts)[k]) : label(in.name);
+        FlatSet::Route& ro = ds.routes[r];
+        ro.name = numbering ? (*texts)[k] : label(in.name);
         if (in.name != static_cast<int16_t>(k)) ro.name_no = in.name;
         renumbered += ro.name_no.has_value();
         ++k;
@@ -316,9 +419,10 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
         ro.ring = in.ring;
         ro.kaisya_len = in.kaisya_len;
         ro.flags = in.flags;
-        ro.members.reserve(in.members.size());
-        for (const StoredMember& m : in.members) ro.members.push_back({m.station, m.pos});
-        const auto n = static_cast<int16_t>(ro.members.size());
+        ro.first_member = static_cast<uint32_t>(ds.members.size());
+        ro.members = static_cast<uint32_t>(in.members.size());
+        for (const StoredMember& m : in.members) ds.members.push_back({m.station, m.pos});
+        const auto n = static_cast<int16_t>(in.members.size());
         if (in.max_sta != n) ro.max_sta = in.max_sta;
         if (in.num_sta != n) ro.num_sta = in.num_sta;
     }
@@ -334,7 +438,7 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
              " not the builder's: name_no and yomi_no give them");
 
     std::vector<std::string_view> names(ns);
-    for (size_t i = 0; i < ns; ++i) names[i] = *ds.stations[i].name_sjis;
+    for (size_t i = 0; i < ns; ++i) names[i] = ds.TextOf(ds.stations[i].name);
     if (!IsDefaultNameOrder(d.name_order, names)) {
         ds.name_order = d.name_order;
         note("the name order is not the order of the names' bytes: name_order gives it");
@@ -345,20 +449,22 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
     }
 
     size_t counts = 0, slots = 0;
-    for (const Route& ro : ds.routes) {
+    for (const FlatSet::Route& ro : ds.routes) {
         counts += ro.num_sta.has_value();
         slots += ro.max_sta.has_value();
     }
     ds.links.resize(d.links.size());
+    ds.entries.reserve(d.entries.size());
     for (size_t i = 0; i < d.links.size(); ++i) {
         const StoredLink& in = d.links[i];
-        Link& l = ds.links[i];
+        FlatSet::Link& l = ds.links[i];
         l.s_id = in.s_id;
         l.r_id = in.r_id;
         const std::span<const StoredEntry> entries = d.EntriesOf(in);
-        l.entries.reserve(entries.size());
-        for (const StoredEntry& e : entries) l.entries.push_back({e.a_idx, e.value});
-        if (in.count != static_cast<int16_t>(l.entries.size())) {
+        l.first_entry = static_cast<uint32_t>(ds.entries.size());
+        l.entries = static_cast<uint32_t>(entries.size());
+        for (const StoredEntry& e : entries) ds.entries.push_back({e.a_idx, e.value});
+        if (in.count != static_cast<int16_t>(entries.size())) {
             l.count = in.count;
             ++counts;
         }
@@ -385,7 +491,7 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
     // The header: every field the builder would compute otherwise. Its
     // fields cover all of its 64 bytes. (The rest is the records as read,
     // in their places; DumpFile builds the whole to make sure.)
-    const std::optional<std::array<uint8_t, kHeaderSize>> built = BuiltHeader(ds);
+    const std::optional<std::array<uint8_t, kHeaderSize>> built = BuilderHeader(ds);
     if (!built) return fail("the records read do not make a data set");
     const std::span<const uint8_t> want = header;
     const std::span<const uint8_t> got(*built);
@@ -443,14 +549,14 @@ std::optional<DataSet> FromRead(const Data& d, const Runs& runs, std::span<const
 
 }  // namespace
 
-Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name) {
+Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name, const DumpMeanwhile& meanwhile) {
     Dump out;
     std::vector<std::string> heading = {
         "kest dump of " + Printable(name) + ", " + std::to_string(bytes.size()) + " bytes.",
         "kest build makes the same file again from this text, byte for byte;",
         "the language is described in docs/description.md."};
     std::vector<std::string> notes;
-    std::optional<DataSet> ds = Describe(bytes, &out.why, &notes);
+    std::optional<FlatSet> ds = Describe(bytes, &out.why, &notes);
     if (ds) {
         if (!notes.empty()) {
             heading.push_back("");
@@ -461,8 +567,7 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name) {
         const DumpForm form = IsPlain(*ds) ? DumpForm::kPlain : DumpForm::kRaw;
         // What the data set frees, the parse that checks its text reuses.
         ds.reset();
-        const bool builds = BuildsTo(text, bytes);
-        if (builds) {
+        if (BuildsTo(text, bytes, meanwhile)) {
             out.text = std::move(text);
             out.form = form;
             return out;
@@ -471,7 +576,7 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name) {
         out.fell_back = true;
         ds = Describe(bytes, &out.why);
         text = WriteDescLiteral(*ds, heading);
-        if (BuildsTo(text, bytes)) {
+        if (BuildsTo(text, bytes, meanwhile)) {
             out.text = std::move(text);
             out.form = form;
             return out;
@@ -485,6 +590,7 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name) {
     whole.file = std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     out.text = WriteDesc(whole, heading);
     out.form = DumpForm::kBytes;
+    if (meanwhile) meanwhile(out.text);
     return out;
 }
 

@@ -16,12 +16,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "flat.h"
 #include "model.h"
 
 namespace dataset {
@@ -43,13 +45,21 @@ struct Dump {
 };
 
 // The data set that builds to exactly these bytes, from the records the
-// loader reads; no value, and *why set, when the file is not laid out as the
+// loader reads, in the builder's flat form (every name a run of the name
+// text read); no value, and *why set, when the file is not laid out as the
 // builder lays out files. notes (if given) gets one line for each place
 // where the file departs from what the builder computes by itself.
-std::optional<DataSet> Describe(std::span<const uint8_t> bytes, std::string* why,
+std::optional<FlatSet> Describe(std::span<const uint8_t> bytes, std::string* why,
                                 std::vector<std::string>* notes = nullptr);
 
+// What to do with each text of a dump as it is made. Each text that must be
+// checked is given to it on a second thread while the calling one parses
+// and builds it (kest dump writes it to its staged output meanwhile); the
+// bytes form, which needs no check, on the calling thread. The last text it
+// is given is the dump's text. It may only read the text it is given.
+using DumpMeanwhile = std::function<void(std::string_view text)>;
+
 // The description of the file; name is shown in its first comment line.
-Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name);
+Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name, const DumpMeanwhile& meanwhile = {});
 
 }  // namespace dataset

@@ -1,7 +1,11 @@
 // kest dump FILE [-o OUT]: a data file as a description that a person can
 // edit and kest build turns back into the same file, byte for byte.
+#include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #include <memory>
 #include <string>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "commands.h"
 #include "dump.h"
@@ -15,7 +19,19 @@ struct DumpArgs {
     std::string out;
 };
 
+// The dump of a large file runs on more than one thread (its writer, and its
+// output written while the text is checked). glibc would give each further
+// thread a heap of its own, mapped afresh and faulted in page by page; in
+// the one heap the run's tables come from, the blocks one step frees the
+// next reuses, in the heap's large pages.
+void OneHeapForEveryThread() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 int RunDump(const DumpArgs& args) {
+    OneHeapForEveryThread();
     cli::Bytes bytes;
     if (args.file == "-") {
         std::string in;
@@ -26,10 +42,21 @@ int RunDump(const DumpArgs& args) {
         if (!read) return cli::kUsage;
         bytes = std::move(*read);
     }
-    const dataset::Dump dump = dataset::DumpFile(bytes, args.file);
-    if (args.out.empty() || args.out == "-")
+    if (args.out.empty() || args.out == "-") {
+        // Standard output shows a text only once it has built back.
+        const dataset::Dump dump = dataset::DumpFile(bytes, args.file);
         return staged::WriteStdout(dump.text) ? cli::kOk : cli::kUsage;
-    return staged::WriteFile(args.out, dump.text) ? cli::kOk : cli::kUsage;
+    }
+    // A file takes each text while it is checked, afresh for each; the one
+    // the dump ends with is committed.
+    staged::StagedFile out(args.out);
+    if (!out.Open()) return cli::kUsage;
+    dataset::DumpFile(bytes, args.file, [&out](std::string_view text) {
+        out.Restart();
+        out.Write(text);
+        out.StartWriteback();
+    });
+    return out.Commit() ? cli::kOk : cli::kUsage;
 }
 
 }  // namespace

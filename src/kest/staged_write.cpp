@@ -86,6 +86,18 @@ bool StagedFile::Write(std::string_view bytes) {
     return true;
 }
 
+void StagedFile::StartWriteback() {
+#ifdef __linux__
+    if (fd_ >= 0 && write_errno_ == 0) sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void StagedFile::Restart() {
+    if (fd_ < 0) return;
+    write_errno_ = 0;
+    if (ftruncate(fd_, 0) != 0 || lseek(fd_, 0, SEEK_SET) != 0) write_errno_ = errno != 0 ? errno : EIO;
+}
+
 bool StagedFile::Commit() {
     if (fd_ < 0) return false;
     const bool closed = close(fd_) == 0;

@@ -24,6 +24,12 @@ class StagedFile {
     bool Open();
     // Once a write has failed, the later ones are not tried; Commit reports it.
     bool Write(std::string_view bytes);
+    // Empties the temporary to be written afresh, as if nothing had been
+    // written to it (nor failed to be).
+    void Restart();
+    // Has the system start writing what was written out to the disk (where
+    // it can), so that the rename of Commit finds less left to do.
+    void StartWriteback();
     bool Commit();
 
   private:

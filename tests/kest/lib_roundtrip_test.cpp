@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ void ExpectLaw(const Bytes& bytes, const std::string& what) {
     // a description that does not build back.
     ASSERT_FALSE(t.dump.fell_back) << what << "\n" << t.dump.text;
     // Nor is the literal form, which must hold where the readable one would not.
-    if (const std::optional<DataSet> ds = dataset::Describe(bytes, nullptr)) {
+    if (const std::optional<dataset::FlatSet> ds = dataset::Describe(bytes, nullptr)) {
         const std::string literal = dataset::WriteDescLiteral(*ds);
         DataSet back;
         std::string error;
@@ -83,11 +84,17 @@ std::string RandomName(std::mt19937& rng) {
     return s;
 }
 
-// A data set that uses no raw override: what a plain description says.
-DataSet RandomPlain(std::mt19937& rng) {
+struct Sizes {
+    int stations, routes, links;
+};
+
+// A data set that uses no raw override: what a plain description says. Of
+// a few records, or of as many as sizes says.
+DataSet RandomPlain(std::mt19937& rng, std::optional<Sizes> sizes = std::nullopt) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     DataSet ds;
-    const int ns = pick(0, 12), nr = pick(0, 4), na = pick(0, 16);
+    const int ns = sizes ? sizes->stations : pick(0, 12), nr = sizes ? sizes->routes : pick(0, 4),
+              na = sizes ? sizes->links : pick(0, 16);
     std::vector<std::string> names;
     for (int i = 0; i < ns; ++i) {
         dataset::Station st;
@@ -179,6 +186,46 @@ TEST(RoundTrip, GeneratedFilesWellFormedAndDamaged) {
     }
     // Most damage leaves a file that a data set still describes.
     EXPECT_GT(raw, bytes) << plain << " plain, " << raw << " raw, " << bytes << " as bytes";
+}
+
+// A data set large enough that the writer writes its stations on one
+// thread and its routes and links on another reads back as one text, from
+// the flat form kest dump describes a file in and from a DataSet, where
+// some names are given in UTF-8 and referred to by name.
+TEST(RoundTrip, ALargeDataSetWrittenInTwoPartsReadsBackWhole) {
+    std::mt19937 rng(4096);
+    DataSet ds = RandomPlain(rng, Sizes{3000, 40, 3000});
+    for (size_t i = 0; i < ds.stations.size(); i += 7) {
+        ds.stations[i].name_sjis.reset();
+        ds.stations[i].name = "駅" + std::to_string(i);
+    }
+    const dataset::Image img = dataset::Build(ds);
+    ASSERT_EQ(img.error, "");
+    ExpectLaw(img.bytes, "the large data set");
+    const std::string text = dataset::WriteDesc(ds);
+    EXPECT_NE(text.find("\nlink 駅"), std::string::npos) << "no link is named by its station's name";
+    for (const std::string& t : {text, dataset::WriteDescLiteral(ds)}) {
+        DataSet back;
+        std::string error;
+        ASSERT_TRUE(dataset::TryParseDesc(t, "large", &back, &error)) << error;
+        EXPECT_EQ(dataset::Build(back).bytes, img.bytes);
+    }
+}
+
+// What kest dump writes to its output while each text is checked: the
+// texts the dump tries, the last of them the dump's own, which is the dump
+// made without.
+TEST(RoundTrip, TheTextsGivenWhileCheckedEndWithTheDumpsOwn) {
+    std::mt19937 rng(11);
+    const Bytes files[] = {dataset::Build(RandomPlain(rng)).bytes, Bytes{1, 2, 3},
+                           dataset::Build(RandomPlain(rng, Sizes{5000, 8, 200})).bytes};
+    for (const Bytes& f : files) {
+        std::vector<std::string> given;
+        const dataset::Dump with = dataset::DumpFile(f, "f.dat", [&](std::string_view t) { given.emplace_back(t); });
+        ASSERT_EQ(given.size(), 1u) << with.text;
+        EXPECT_EQ(given.back(), with.text);
+        EXPECT_EQ(with.text, dataset::DumpFile(f, "f.dat").text);
+    }
 }
 
 TEST(RoundTrip, GarbageAndEmptyFiles) {
