@@ -151,56 +151,6 @@ bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes, const Dum
 
 namespace {
 
-// The 64 header bytes the builder writes for a flat set that gives no
-// header field: its counts, and the sections' offsets as the builder lays
-// them out one after another (the name pool its own numbering of the names
-// unless the set gives one); no value where the file would pass 4 GiB.
-std::optional<std::array<uint8_t, kHeaderSize>> BuilderHeader(const FlatSet& ds) {
-    uint64_t names = ds.routes.size(), text = 0, members = 0, nodes = 0;
-    for (const FlatSet::Station& st : ds.stations) {
-        names += st.has_yomi ? 2 : 1;
-        text += st.name.size + (st.has_yomi ? st.yomi.size : 0);
-    }
-    for (const FlatSet::Route& ro : ds.routes) {
-        text += ro.name.size;
-        members += ro.members;
-    }
-    for (const FlatSet::Link& l : ds.links) nodes += l.entries;
-    text += names;  // a NUL after each
-    if (ds.raw_name_index) names = ds.raw_name_index->size();
-    if (ds.raw_name_text) text = ds.raw_name_text->size();
-    const uint64_t station =
-        kAdjacencyStart + uint64_t{kAdjHeadSize} * ds.links.size() + uint64_t{kNodeEntrySize} * nodes + ds.station_gap.size();
-    const uint64_t name_index = station + uint64_t{kStationSize + kOrderSize} * ds.stations.size() +
-                                uint64_t{kRouteHeadSize} * ds.routes.size() + uint64_t{kMemberSize} * members;
-    const uint64_t name_text = name_index + uint64_t{kNameIndexSize} * names;
-    const uint64_t flags = name_text + text + ds.flag_gap.size();
-    const uint64_t end = flags + uint64_t{kFlagSize} * ds.routes.size() + ds.trailer.size();
-    if (end > UINT32_MAX) return std::nullopt;
-    std::array<uint8_t, kHeaderSize> h{};
-    std::copy(kMagic.begin(), kMagic.end(), h.begin() + hdr::kMagic);
-    auto put16 = [&](uint32_t at, uint64_t v) {
-        h[at] = static_cast<uint8_t>(v & 0xFFu);
-        h[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFFu);
-    };
-    auto put32 = [&](uint32_t at, uint64_t v) {
-        put16(at, v & 0xFFFFu);
-        put16(at + 2, (v >> 16) & 0xFFFFu);
-    };
-    put32(hdr::kOfsStation, station);
-    put32(hdr::kOfsFlags, flags);
-    put32(hdr::kOfsNameIndex, name_index);
-    put32(hdr::kOfsNameText, name_text);
-    put16(hdr::kNumMember, members);
-    put16(hdr::kNumAdj, ds.links.size());
-    put16(hdr::kNumS, ds.stations.size());
-    put16(hdr::kNumR, ds.routes.size());
-    put16(hdr::kNumName, names);
-    put16(hdr::kSizeName, text);
-    put16(hdr::kNumNode, nodes);
-    return h;
-}
-
 // Where the loader's three runs of reads lie, and whether the builder can
 // lay a file out so: each run that reads anything whole, at its offset, and
 // after the one before.
@@ -491,7 +441,7 @@ std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const
     // The header: every field the builder would compute otherwise. Its
     // fields cover all of its 64 bytes. (The rest is the records as read,
     // in their places; DumpFile builds the whole to make sure.)
-    const std::optional<std::array<uint8_t, kHeaderSize>> built = BuilderHeader(ds);
+    const std::optional<std::array<uint8_t, kHeaderSize>> built = BuiltHeader(ds);
     if (!built) return fail("the records read do not make a data set");
     const std::span<const uint8_t> want = header;
     const std::span<const uint8_t> got(*built);

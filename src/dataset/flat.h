@@ -5,6 +5,7 @@
 // rather than some for every station, and built from it without a copy.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ struct FlatSet : FileParts {
 
 // The same as Build of the DataSet that the flat set stands for.
 Image Build(const FlatSet& fs);
+
+// The 64 header bytes that Build writes for fs, computed without building
+// the rest; no value where Build fails or fs gives the whole file.
+std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs);
 
 // The flat form of a data set: its UTF-8 names encoded. No value, and
 // *error set as Build sets Image::error, when a name has no CP932 form.

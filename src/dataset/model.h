@@ -167,9 +167,6 @@ namespace hdr = layout::hdr;
 // Never ends the run: what cannot be built is said in Image::error.
 Image Build(const DataSet& ds);
 
-// The 64 header bytes that Build writes for ds, computed without building
-// the rest; no value where Build fails or ds gives the whole file.
-std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const DataSet& ds);
 
 // UTF-8 to CP932 through iconv; aborts with a message on text it cannot
 // encode. A convenience for tests and tools that make data sets of known

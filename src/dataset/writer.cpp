@@ -290,23 +290,25 @@ class Out {
 
 }  // namespace
 
-std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const DataSet& ds) {
-    if (ds.file) return std::nullopt;
-    std::string error;
-    const std::optional<FlatSet> fs = Flatten(ds, &error);
-    if (!fs) return std::nullopt;
-    // The default pool: every name, reading and route name (the flat set's
-    // texts, one after another), each with its NUL.
-    size_t names = fs->routes.size();
-    for (const FlatSet::Station& st : fs->stations) names += st.has_yomi ? 2 : 1;
-    size_t text = fs->texts.size() + names;
-    if (ds.raw_name_index) names = ds.raw_name_index->size();
-    if (ds.raw_name_text) text = ds.raw_name_text->size();
-    const Counts counts = CountsOf(*fs, names, text);
+std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs) {
+    if (fs.file) return std::nullopt;
+    // The default pool: every name, reading and route name, each with its
+    // NUL (a name's bytes may lie anywhere in the texts, so they are summed).
+    size_t names = fs.routes.size(), text = 0;
+    for (const FlatSet::Station& st : fs.stations) {
+        names += st.has_yomi ? 2 : 1;
+        text += st.name.size + (st.has_yomi ? st.yomi.size : 0);
+    }
+    for (const FlatSet::Route& ro : fs.routes) text += ro.name.size;
+    text += names;
+    if (fs.raw_name_index) names = fs.raw_name_index->size();
+    if (fs.raw_name_text) text = fs.raw_name_text->size();
+    const Counts counts = CountsOf(fs, names, text);
     Layout lay;
-    if (!LayoutOf(ds, counts, &lay, &error)) return std::nullopt;
+    std::string error;
+    if (!LayoutOf(fs, counts, &lay, &error)) return std::nullopt;
     std::array<uint8_t, layout::kHeaderSize> h{};
-    WriteHeader(ds, counts, lay, h.data());
+    WriteHeader(fs, counts, lay, h.data());
     return h;
 }
 
