@@ -678,7 +678,9 @@ class Parser {
         if (!BareWord(line, i, &end)) return false;
         PendingGroup g;
         g.ref = Piece(line, i, end);
-        if (std::memchr(g.ref.data(), '@', g.ref.size()) == nullptr) return false;
+        // A "#N@ROUTE" whose route is known has its '@' found already.
+        g.known_pair = EarlyPair(g.ref, &g.pair);
+        if (!g.known_pair && std::memchr(g.ref.data(), '@', g.ref.size()) == nullptr) return false;
         g.line = line_;
         g.link = true;
         g.first = static_cast<uint32_t>(targets_.size());
@@ -705,7 +707,6 @@ class Parser {
             targets_.push_back(t);
         }
         g.end = static_cast<uint32_t>(targets_.size());
-        g.known_pair = EarlyPair(g.ref, &g.pair);
         groups_.push_back(g);
         return true;
     }
