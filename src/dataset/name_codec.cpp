@@ -222,6 +222,22 @@ bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
     return true;
 }
 
+// Anything but characters converted before: the word's end found first,
+// then EncodeTo of it. Apart from EncodeWordAt, whose every call would
+// otherwise make room for a string.
+bool NameCodec::EncodeWordSlow(std::string_view text, char* out, size_t* size, size_t* bytes) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = begin;
+    const auto* const end = begin + text.size();
+    while (p < end && *p != ' ' && *p != '\t') ++p;
+    *size = static_cast<size_t>(p - begin);
+    std::string s;
+    if (!EncodeTo(text.substr(0, *size), s) || s.size() > text.size()) return false;
+    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    *bytes = s.size();
+    return true;
+}
+
 bool NameCodec::EncodeWordAt(std::string_view text, char* out, size_t* size, size_t* bytes) {
     if (encoded_.empty()) encoded_.resize(0x10000);
     // Characters converted before, up to the word's end: most names are a
@@ -260,14 +276,7 @@ bool NameCodec::EncodeWordAt(std::string_view text, char* out, size_t* size, siz
             ++p;
             continue;
         }
-        // Anything else: the word's end found first, then EncodeTo of it.
-        while (p < end && *p != ' ' && *p != '\t') ++p;
-        *size = static_cast<size_t>(p - begin);
-        std::string s;
-        if (!EncodeTo(text.substr(0, *size), s) || s.size() > text.size()) return false;
-        if (!s.empty()) std::memcpy(out, s.data(), s.size());
-        *bytes = s.size();
-        return true;
+        return EncodeWordSlow(text, out, size, bytes);
     }
     *size = static_cast<size_t>(p - begin);
     *bytes = static_cast<size_t>(o - out);

@@ -61,6 +61,8 @@ class NameCodec {
         char sjis[2] = {};
     };
 
+    [[gnu::noinline]] bool EncodeWordSlow(std::string_view text, char* out, size_t* size, size_t* bytes);
+
     const Decoded& Decode(std::string_view ch);
     const Encoded& EncodeChar(uint32_t code, std::string_view utf8);
 
