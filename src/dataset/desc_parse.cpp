@@ -168,11 +168,16 @@ bool ParseHex(std::string_view s, std::string* bytes) {
 }
 
 // A reference to a link: "#N" or "STA@ROUTE", kept until every link exists.
+// The quick reading of a link line resolves what it can of a reference
+// at once: "#N" alone, or the station and route of "#N@ROUTE".
 struct PendingTarget {
     std::string_view ref;
     uint16_t value = 0;
-    uint16_t target = 0;  // the link it names, once every link exists
+    uint16_t target = 0;  // the link it names, once every link exists (kKnownLink: already)
+    uint32_t pair = 0;    // kKnownPair: PairKey of its station and route
+    uint8_t known = 0;
 };
+constexpr uint8_t kKnownLink = 1, kKnownPair = 2;
 
 // A link or entry statement, in the order of the lines: the link it makes
 // or names, and its targets. There is one for each link line of the
@@ -183,7 +188,9 @@ struct PendingGroup {
     uint32_t first = 0, end = 0;   // its targets in the parser's one list of them
     uint32_t index = 0;            // the link it makes or names, once every link exists
     std::optional<int16_t> count;  // link: count=N
+    uint32_t pair = 0;             // link: PairKey of ref, when known_pair
     bool link = false;             // a link statement (else an entry statement)
+    bool known_pair = false;
 };
 
 struct RouteExtra {
@@ -308,6 +315,50 @@ class LinkTable {
     size_t mask_ = 0;
 };
 
+// The routes that the quick reading of link lines found by bare words of
+// up to sixteen bytes, by those bytes as two numbers and their length:
+// open addressing over a power of two of slots, at most half full.
+class WordTable {
+  public:
+    int32_t Find(uint64_t a, uint64_t b, size_t size) const {
+        if (slots_.empty()) return -1;
+        for (size_t at = Hash(a, b, size) & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.value < 0) return -1;
+            if (slot.a == a && slot.b == b && slot.size == size) return slot.value;
+        }
+    }
+    void Put(uint64_t a, uint64_t b, size_t size, int32_t value) {
+        if (2 * (count_ + 1) > slots_.size()) {
+            std::vector<Slot> old = std::move(slots_);
+            size_t n = 64;
+            while (n < 2 * (count_ + 1)) n *= 2;
+            slots_.assign(n, Slot{});
+            mask_ = n - 1;
+            count_ = 0;
+            for (const Slot& o : old)
+                if (o.value >= 0) Put(o.a, o.b, o.size, o.value);
+        }
+        size_t at = Hash(a, b, size) & mask_;
+        while (slots_[at].value >= 0) at = (at + 1) & mask_;
+        slots_[at] = Slot{a, b, static_cast<uint32_t>(size), value};
+        ++count_;
+    }
+
+  private:
+    struct Slot {
+        uint64_t a = 0, b = 0;
+        uint32_t size = 0;
+        int32_t value = -1;  // -1: empty
+    };
+    static size_t Hash(uint64_t a, uint64_t b, size_t size) {
+        const uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Fu) ^ size) * 0x9E3779B97F4A7C15u;
+        return static_cast<size_t>(h >> 40);
+    }
+    std::vector<Slot> slots_;
+    size_t mask_ = 0, count_ = 0;
+};
+
 // Room for n entries at half load; true when the table must be made anew.
 inline bool Grow(size_t slots, size_t n) { return 2 * n > slots; }
 inline size_t SlotsFor(size_t n) {
@@ -385,7 +436,7 @@ class Parser {
         }
         ds_.stations.reserve(stations);
         ds_.routes.reserve(routes);
-        ds_.texts.reserve(names);
+        ds_.texts.resize(names);
         if (written_) written_->reserve(2 * stations + routes);
         extra_.reserve(routes);
         groups_.reserve(links);
@@ -517,14 +568,31 @@ class Parser {
         return true;
     }
 
+    // The names' bytes are written straight into ds_.texts, which is kept
+    // larger than they need (its bytes from texts_ on are room) and cut to
+    // their size once the lines are read: room for n bytes more.
+    char* TextRoom(size_t n) {
+        if (ds_.texts.size() - texts_ < n) ds_.texts.resize(std::max(2 * ds_.texts.size(), texts_ + n + 64));
+        return ds_.texts.data() + texts_;
+    }
+    FlatSet::Text AddText(std::string_view bytes) {
+        char* const o = TextRoom(bytes.size());
+        if (!bytes.empty()) std::memcpy(o, bytes.data(), bytes.size());
+        const FlatSet::Text t{static_cast<uint32_t>(texts_), static_cast<uint32_t>(bytes.size())};
+        texts_ += bytes.size();
+        return t;
+    }
+
     // The bare word from i (not a quote) as a name or reading, its bytes
     // added to the texts as NameBytes adds them; *end gets the word's end.
+    // The texts have room for the rest of the line and one byte more.
     bool QuickName(std::string_view line, size_t i, size_t* end, FlatSet::Text* out) {
-        const size_t at = ds_.texts.size();
-        size_t size = 0;
-        if (!codec_.EncodeWordTo(Piece(line, i, line.size()), ds_.texts, &size)) return false;
+        size_t size = 0, bytes = 0;
+        if (!codec_.EncodeWordAt(Piece(line, i, line.size()), ds_.texts.data() + texts_, &size, &bytes))
+            return false;
         *end = i + size;
-        *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(ds_.texts.size() - at)};
+        *out = FlatSet::Text{static_cast<uint32_t>(texts_), static_cast<uint32_t>(bytes)};
+        texts_ += bytes;
         return true;
     }
 
@@ -544,9 +612,10 @@ class Parser {
 
     bool QuickStation(std::string_view line, size_t i) {
         if (ds_.stations.size() >= 32768) return false;
-        const size_t texts = ds_.texts.size();
+        TextRoom(line.size() + 1);  // the name and the reading, which the line holds
+        const size_t texts = texts_;
         auto undo = [&] {
-            ds_.texts.resize(texts);
+            texts_ = texts;
             return false;
         };
         const size_t n = line.size();
@@ -609,7 +678,9 @@ class Parser {
         if (!BareWord(line, i, &end)) return false;
         PendingGroup g;
         g.ref = Piece(line, i, end);
-        if (std::memchr(g.ref.data(), '@', g.ref.size()) == nullptr) return false;
+        // A "#N@ROUTE" whose route is known has its '@' found already.
+        g.known_pair = EarlyPair(g.ref, &g.pair);
+        if (!g.known_pair && std::memchr(g.ref.data(), '@', g.ref.size()) == nullptr) return false;
         g.line = line_;
         g.link = true;
         g.first = static_cast<uint32_t>(targets_.size());
@@ -632,11 +703,116 @@ class Parser {
                 g.count = static_cast<int16_t>(t.value);
                 continue;
             }
+            EarlyTarget(&t);
             targets_.push_back(t);
         }
         g.end = static_cast<uint32_t>(targets_.size());
         groups_.push_back(g);
         return true;
+    }
+
+    // What LinkRef (raw_ok) will find for a target, where it is known now:
+    // "#N" alone, or the station and route of "#N@ROUTE" (its link is
+    // found once every link exists). Nothing said of a reference that fails.
+    void EarlyTarget(PendingTarget* t) {
+        uint32_t quick = 0;
+        const size_t digits = QuickIndex(t->ref, &quick);
+        if (digits == 0) return;
+        if (digits == t->ref.size()) {
+            t->target = static_cast<uint16_t>(quick);
+            t->known = kKnownLink;
+            return;
+        }
+        int16_t r = 0;
+        if (t->ref[digits] != '@' || !EarlyRoute(Piece(t->ref, digits + 1, t->ref.size()), &r)) return;
+        t->pair = PairKey(static_cast<int16_t>(static_cast<uint16_t>(quick)), r);
+        t->known = kKnownPair;
+    }
+    // PairRef's station and route of a "#N@ROUTE", where known now.
+    bool EarlyPair(std::string_view ref, uint32_t* pair) {
+        uint32_t quick = 0;
+        const size_t digits = QuickIndex(ref, &quick);
+        int16_t r = 0;
+        if (digits == 0 || digits >= ref.size() || ref[digits] != '@' ||
+            !EarlyRoute(Piece(ref, digits + 1, ref.size()), &r))
+            return false;
+        *pair = PairKey(static_cast<int16_t>(static_cast<uint16_t>(quick)), r);
+        return true;
+    }
+    // RouteRef of a bare word as it would be with the routes so far, or
+    // false when it would fail. A route by name holds at the end only if no
+    // route line follows: early_routes_ keeps the routes it was found among.
+    [[gnu::always_inline]] bool EarlyRoute(std::string_view word, int16_t* r) {
+        if (word.empty()) return false;
+        if (word[0] == '#') {
+            uint32_t quick = 0;
+            if (QuickIndex(word, &quick) != word.size()) return false;
+            *r = static_cast<int16_t>(static_cast<uint16_t>(quick));
+            return true;
+        }
+        // Most route words were found before: their routes by their bytes.
+        uint64_t a = 0, b = 0;
+        const bool pieces = Pieces(word, &a, &b);
+        if (pieces) {
+            const int32_t found = early_words_.Find(a, b, word.size());
+            if (found >= 0) {
+                *r = static_cast<int16_t>(found);
+                NoteEarlyRoutes();
+                return true;
+            }
+        }
+        if (!EarlyRouteSlow(word, r)) return false;
+        if (pieces) early_words_.Put(a, b, word.size(), *r);
+        return true;
+    }
+    // The bytes of a word of one to sixteen as two numbers (the first eight
+    // and the last eight, or the few of a short word and zero), for
+    // early_words_; false for any other word.
+    bool Pieces(std::string_view word, uint64_t* a, uint64_t* b) const {
+        const size_t n = word.size();
+        if (n == 0 || n > 16) return false;
+        if (n >= 8) {
+            *a = Load8(word.data());
+            *b = Load8(word.data() + n - 8);
+        } else {
+            uint64_t x = 0;
+            for (size_t k = 0; k < n; ++k) x |= uint64_t{static_cast<unsigned char>(word[k])} << (8 * k);
+            *a = x;
+            *b = 0;
+        }
+        return true;
+    }
+    [[gnu::noinline]] bool EarlyRouteSlow(std::string_view word, int16_t* r) {
+        if (QuickRoute(word, r)) {
+            NoteEarlyRoutes();
+            return true;
+        }
+        Names& names = route_names_;
+        Index(names);
+        uint64_t hash = 0;
+        int32_t index = FindWord(names, word, &hash);
+        if (index < 0) {
+            const std::optional<std::string> bytes = codec_.Encode(word);
+            if (!bytes) return false;
+            index = FindBytes(names, *bytes);
+            if (index < 0) return false;
+            PutWord(names, word, hash, index);
+        }
+        if (names.ambiguous[static_cast<size_t>(index)]) return false;
+        *r = static_cast<int16_t>(index);
+        NoteEarlyRoutes();
+        return true;
+    }
+    void NoteEarlyRoutes() {
+        if (early_routes_ == kNoRoutes)
+            early_routes_ = ds_.routes.size();
+        else if (early_routes_ != ds_.routes.size())
+            early_stale_ = true;
+    }
+    // Whether the routes found by name in the line pass are those that the
+    // routes of the whole text give.
+    bool EarlyHolds() const {
+        return !early_stale_ && (early_routes_ == kNoRoutes || early_routes_ == ds_.routes.size());
     }
 
     // Hex's bytes: words of pairs of hex digits, read pair by pair (most
@@ -744,17 +920,17 @@ class Parser {
     }
     // Adds the bytes of a name or reading to the texts.
     bool NameBytes(const Word& w, const char* what, FlatSet::Text* out) {
-        const size_t at = ds_.texts.size();
         if (!w.quoted) {
-            if (!codec_.EncodeTo(w.text, ds_.texts))
+            scratch_.clear();
+            if (!codec_.EncodeTo(w.text, scratch_))
                 return Fail(std::string(what) + " \"" + Str(w.text) + "\" has no Shift_JIS (CP932) form");
+            *out = AddText(scratch_);
         } else {
             std::string error;
             const std::optional<std::string> s = codec_.Unescape(w.text, &error);
             if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + error);
-            ds_.texts += *s;
+            *out = AddText(*s);
         }
-        *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(ds_.texts.size() - at)};
         if (written_) written_->push_back(w.text);
         return true;
     }
@@ -1178,7 +1354,7 @@ class Parser {
     // The "#N" that begins ref, its one to five decimal digits, and where
     // they end: what Ref and LinkRef read most, taken without a search for
     // the '@' and without ParseNum. 0 when ref does not begin so.
-    size_t QuickIndex(std::string_view ref, uint32_t* value) const {
+    [[gnu::always_inline]] size_t QuickIndex(std::string_view ref, uint32_t* value) const {
         if (ref.size() < 2 || ref[0] != '#') return 0;
         uint32_t u = 0;
         const size_t k = Digits(ref.data() + 1, text_end_, &u);
@@ -1218,7 +1394,10 @@ class Parser {
     }
     // The one link of (s, r), which ref names.
     [[gnu::always_inline]] bool FoundLink(std::string_view ref, int16_t s, int16_t r, size_t line, size_t* out) {
-        const LinkSlot* slot = link_of_.Find(PairKey(s, r));
+        return FoundLink(ref, PairKey(s, r), line, out);
+    }
+    [[gnu::always_inline]] bool FoundLink(std::string_view ref, uint32_t pair, size_t line, size_t* out) {
+        const LinkSlot* slot = link_of_.Find(pair);
         if (!slot) return FailAt(line, "no link " + Str(ref));
         if (slot->count > 1)
             return FailAt(line, Str(ref) + " names " + std::to_string(slot->count) + " links; use #index");
@@ -1289,6 +1468,7 @@ class Parser {
     }
 
     void Finish() {
+        ds_.texts.resize(texts_);
         for (size_t r = 0; r < ds_.routes.size(); ++r) {
             FlatSet::Route& ro = ds_.routes[r];
             RouteExtra& ex = extra_[r];
@@ -1320,10 +1500,16 @@ class Parser {
         if (auto_) Derive();
         const size_t derived = ds_.links.size();
         ds_.links.reserve(derived + groups_.size());
+        const bool early = EarlyHolds();
         for (const PendingGroup& g : groups_) {
             if (!g.link) continue;
             FlatSet::Link l;
-            if (!PairRef(g.ref, g.line, &l.s_id, &l.r_id)) return;
+            if (early && g.known_pair) {
+                l.s_id = static_cast<int16_t>(static_cast<uint16_t>(g.pair >> 16));
+                l.r_id = static_cast<int16_t>(static_cast<uint16_t>(g.pair));
+            } else if (!PairRef(g.ref, g.line, &l.s_id, &l.r_id)) {
+                return;
+            }
             l.count = g.count;
             ds_.links.push_back(l);
         }
@@ -1343,9 +1529,15 @@ class Parser {
                 return;
             g.index = static_cast<uint32_t>(index);
             for (size_t k = g.first; k < g.end; ++k) {
+                PendingTarget& t = targets_[k];
+                if (t.known == kKnownLink) continue;
                 size_t target = 0;
-                if (!LinkRef(targets_[k].ref, g.line, true, &target)) return;
-                targets_[k].target = static_cast<uint16_t>(target);
+                if (early && t.known == kKnownPair) {
+                    if (!FoundLink(t.ref, t.pair, g.line, &target)) return;
+                } else if (!LinkRef(t.ref, g.line, true, &target)) {
+                    return;
+                }
+                t.target = static_cast<uint16_t>(target);
             }
             fill[g.index] += static_cast<uint32_t>(g.end - g.first);
         }
@@ -1441,6 +1633,12 @@ class Parser {
     std::string error_;
     FlatSet ds_;
     std::vector<std::string_view>* written_ = nullptr;
+    size_t texts_ = 0;     // the bytes of ds_.texts that hold names
+    static constexpr size_t kNoRoutes = SIZE_MAX;
+    size_t early_routes_ = kNoRoutes;  // the routes that the line pass found routes by name among
+    bool early_stale_ = false;         // it found some among fewer routes than others
+    WordTable early_words_;            // what it found by name
+    std::string scratch_;  // a name of the general path, on its way to the texts
     std::vector<Word> words_;
     std::vector<RouteExtra> extra_;
     NameCodec codec_;

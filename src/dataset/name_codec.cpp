@@ -222,59 +222,65 @@ bool NameCodec::EncodeTo(std::string_view utf8, std::string& out) {
     return true;
 }
 
-bool NameCodec::EncodeWordTo(std::string_view text, std::string& out, size_t* size) {
-    if (encoded_.empty()) encoded_.resize(0x10000);
-    // Characters converted before, into a buffer on the stack, up to the
-    // word's end: most names are a few kana or kanji.
-    char local[64];
-    char* o = local;
+// Anything but characters converted before: the word's end found first,
+// then EncodeTo of it. Apart from EncodeWordAt, whose every call would
+// otherwise make room for a string.
+bool NameCodec::EncodeWordSlow(std::string_view text, char* out, size_t* size, size_t* bytes) {
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* p = begin;
     const auto* const end = begin + text.size();
-    const auto* const room = begin + std::min(text.size(), sizeof local - 1);
+    while (p < end && *p != ' ' && *p != '\t') ++p;
+    *size = static_cast<size_t>(p - begin);
+    std::string s;
+    if (!EncodeTo(text.substr(0, *size), s) || s.size() > text.size()) return false;
+    if (!s.empty()) std::memcpy(out, s.data(), s.size());
+    *bytes = s.size();
+    return true;
+}
+
+bool NameCodec::EncodeWordAt(std::string_view text, char* out, size_t* size, size_t* bytes) {
+    if (encoded_.empty()) encoded_.resize(0x10000);
+    // Characters converted before, up to the word's end: most names are a
+    // few kana or kanji. A character's two bytes are written even where it
+    // has one, which the room for one byte more than the text allows.
+    char* o = out;
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = begin;
+    const auto* const end = begin + text.size();
     const Encoded* const encoded = encoded_.data();
-    bool whole = true;
     for (;;) {
         // A three-byte character that is not an overlong form (its code
-        // at least U+0800), converted before.
-        if (room - p >= 3) {
-            // Four bytes read at once where they lie inside the text (the
-            // fourth is not looked at), else the three one by one.
-            uint32_t w = 0;
-            if (room - p >= 4 && std::endian::native == std::endian::little)
-                std::memcpy(&w, p, 4);
-            else
-                w = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-            if ((w & 0xC0C0F0u) == 0x8080E0u && (w & 0x200Fu) != 0) {
-                const uint32_t c = ((w & 0x0Fu) << 12) | ((w >> 2) & 0xFC0u) | ((w >> 16) & 0x3Fu);
-                const Encoded& e = encoded[c];
-                if (e.state == 1) {
-                    std::memcpy(o, e.sjis, 2);
-                    o += e.size;
-                    p += 3;
-                    continue;
-                }
+        // at least U+0800), converted before. Four bytes read at once
+        // where they lie inside the text (the fourth is not looked at),
+        // else the three one by one.
+        uint32_t w = 0;
+        const ptrdiff_t left = end - p;
+        if (left >= 4 && std::endian::native == std::endian::little)
+            std::memcpy(&w, p, 4);
+        else if (left >= 3)
+            w = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+        if ((w & 0xC0C0F0u) == 0x8080E0u && (w & 0x200Fu) != 0) {
+            const uint32_t c = ((w & 0x0Fu) << 12) | ((w >> 2) & 0xFC0u) | ((w >> 16) & 0x3Fu);
+            const Encoded& e = encoded[c];
+            if (e.state == 1) {
+                std::memcpy(o, e.sjis, 2);
+                o += e.size;
+                p += 3;
+                continue;
             }
         }
         if (p == end || *p == ' ' || *p == '\t') break;
         const unsigned char b = *p;
-        if (p < room && b < 0x80 && encoded[b].state == 1 && encoded[b].size == 1) {
+        if (b < 0x80 && encoded[b].state == 1 && encoded[b].size == 1) {
             *o++ = encoded[b].sjis[0];
             ++p;
             continue;
         }
-        whole = false;
-        break;
+        return EncodeWordSlow(text, out, size, bytes);
     }
-    if (whole) {
-        *size = static_cast<size_t>(p - begin);
-        out.append(local, static_cast<size_t>(o - local));
-        return true;
-    }
-    // Anything else: the word's end found first, then EncodeTo of it.
-    while (p < end && *p != ' ' && *p != '\t') ++p;
     *size = static_cast<size_t>(p - begin);
-    return EncodeTo(text.substr(0, *size), out);
+    *bytes = static_cast<size_t>(o - out);
+    return true;
 }
 
 std::optional<std::string> NameCodec::Encode(std::string_view utf8) {

@@ -37,10 +37,12 @@ class NameCodec {
     // The same, appended to out; false (out as it was) when there is no form.
     bool EncodeTo(std::string_view utf8, std::string& out);
 
-    // EncodeTo of the word that begins text: its bytes up to the first
-    // space or tab, or all of text; *size gets the word's length. The
-    // description parser's names, encoded as they are found.
-    bool EncodeWordTo(std::string_view text, std::string& out, size_t* size);
+    // EncodeTo of the word that begins text (its bytes up to the first
+    // space or tab, or all of text), written at out, which has room for
+    // text.size() + 1 bytes; *size gets the word's length and *bytes the
+    // length of its Shift_JIS form. The description parser's names,
+    // encoded as they are found straight into its one buffer of them.
+    bool EncodeWordAt(std::string_view text, char* out, size_t* size, size_t* bytes);
 
     // cp932::Unescape: UTF-8 with \xHH, \\ and \" taken as bytes; no value,
     // and *error set, when an escape is malformed or a character has no
@@ -58,6 +60,8 @@ class NameCodec {
         uint8_t size = 0;
         char sjis[2] = {};
     };
+
+    [[gnu::noinline]] bool EncodeWordSlow(std::string_view text, char* out, size_t* size, size_t* bytes);
 
     const Decoded& Decode(std::string_view ch);
     const Encoded& EncodeChar(uint32_t code, std::string_view utf8);

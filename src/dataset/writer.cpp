@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -97,6 +98,36 @@ NamePool DefaultPool(const std::vector<std::string_view>& texts) {
     return pool;
 }
 
+namespace {
+
+// The big-endian number of four bytes at p.
+uint64_t Big32(const char* p) {
+    uint32_t x = 0;
+    std::memcpy(&x, p, 4);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap32(x);
+    return x;
+}
+
+// The first eight bytes of s as one big-endian number, zeros after a
+// shorter name: a name of four to seven bytes read as two pieces of four
+// that may overlap.
+uint64_t Head(std::string_view s) {
+    const char* p = s.data();
+    const size_t n = s.size();
+    if (n >= 8) {
+        uint64_t x = 0;
+        std::memcpy(&x, p, 8);
+        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+        return x;
+    }
+    if (n >= 4) return Big32(p) << 32 | Big32(p + n - 4) << (8 * (8 - n));
+    uint64_t head = 0;
+    for (size_t k = 0; k < n; ++k) head |= uint64_t{static_cast<unsigned char>(p[k])} << (56 - 8 * k);
+    return head;
+}
+
+}  // namespace
+
 std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names) {
     // The order a stable sort by the bytes gives, made by a radix sort of the
     // first eight bytes as one number (stable, so that equal heads keep
@@ -118,13 +149,7 @@ std::vector<int16_t> DefaultNameOrder(const std::vector<std::string_view>& names
     std::vector<uint32_t> counts(size_t{kDigits} << kBits, 0);
     for (size_t i = 0; i < n; ++i) {
         const std::string_view s = names[i];
-        uint64_t head = 0;
-        if (s.size() >= 8) {
-            for (size_t k = 0; k < 8; ++k) head = (head << 8) | static_cast<unsigned char>(s[k]);
-        } else {
-            for (size_t k = 0; k < s.size(); ++k) head = (head << 8) | static_cast<unsigned char>(s[k]);
-            if (!s.empty()) head <<= 8 * (8 - s.size());
-        }
+        const uint64_t head = Head(s);
         for (int d = 0; d < kDigits; ++d) ++counts[(size_t{static_cast<unsigned>(d)} << kBits) + ((head >> (kBits * d)) & kDigitMask)];
         keys[i] = {head, static_cast<uint32_t>(std::min<size_t>(s.size(), UINT32_MAX)), static_cast<uint32_t>(i)};
     }

@@ -177,6 +177,9 @@ TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
         {"station B\nsta A B\nlink #0@R\nlink #1@R #0@R=0x10 count=3\n", "station B\nsta A B\nlink #0@R\nlink #1@R #0@R=16 count=3\n"},
         {"station B\nsta A B\nlink #0@R\nlink #000001@#0 #0@R=1\n", "station B\nsta A B\nlink #0@R\nlink #1@R #0@R=1\n"},
         {"station B\nsta A B\nlink #0@R\nlink B@R A@R=1\n", "station B\nsta A B\nlink #0@R\nlink #1@R #0@R=1\n"},
+        // Routes by name that a later route line names or adds to.
+        {"station B\nsta A B\nlink #0@R #1@S=1\nlink #1@S #0@R=2\nroute S\nsta A B\n",
+         "station B\nsta A B\nlink #0@#0 #1@#1=1\nlink #1@#1 #0@#0=2\nroute S\nsta A B\n"},
         {"name_text 41 4a4B 00\nname_index 000000 0x1 2\n", "name_text 414A4B00\nname_index 0 1 2\n"},
     };
     for (const Case& c : cases) {
@@ -209,6 +212,9 @@ TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
         {"link #0@R #0@R=x\n", "t.txt:3: bad 16-bit number for the value of #0@R: \"x\""},
         {"link #0@R #0@=1\n", "t.txt:3: expected STATION@ROUTE or #N, got \"#0@\""},
         {"link #0@R #7=1\nlink #0@S\n", "t.txt:4: unknown route \"S\""},
+        {"station B\nsta A B\nlink #0@R #1@R=1\nlink #1@R\nroute R\n",
+         "t.txt:5: route name \"R\" is ambiguous (routes 0, 1); use #index"},
+        {"station B\nsta A B\nlink #0@R\nlink #1@R #0@R=1 #1@R=2\nlink #1@R\n", "t.txt:6: #1@R names 2 links; use #index"},
         {"name_text 4\n", "t.txt:3: name_text: bad hex bytes \"4\""},
         {"name_text 41 \"42\"\n", "t.txt:3: name_text: bad hex bytes \"42\""},
         {"name_index 65536\n", "t.txt:3: bad 16-bit number for name_index: \"65536\""},
