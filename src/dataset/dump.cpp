@@ -239,8 +239,11 @@ std::optional<FlatSet> Describe(std::span<const uint8_t> bytes, std::string* why
     }
     std::vector<std::string> said;
     std::optional<FlatSet> ds;
+    // The description gives the entries as stored: the chains that the
+    // loader makes of them are not needed.
+    const ReadOptions records_only{.graph = false};
     {
-        const ReadResult read = Read(view);
+        const ReadResult read = Read(view, records_only);
         const Runs runs = Examine(read.data);
         if (runs.whole) {
             ds = FromRead(read.data, runs, view, header, said, why);
@@ -255,11 +258,11 @@ std::optional<FlatSet> Describe(std::span<const uint8_t> bytes, std::string* why
             std::optional<ReadResult> padded;
             for (size_t pad = 64;; pad = std::min(pad * 4, limit)) {
                 work.resize(bytes.size() + pad, 0);
-                ReadResult r = Read(work);
+                ReadResult r = Read(work, records_only);
                 const Runs p = Examine(r.data);
                 if (p.whole) {
                     work.resize(std::max<size_t>(p.end, bytes.size()));
-                    padded = Read(work);
+                    padded = Read(work, records_only);
                     break;
                 }
                 if (!p.cut) return fail(p.why);
