@@ -6,8 +6,9 @@
 # error; of each code of its warnings and infos the first ten are listed).
 compare check 2 "$kv $data 0" "$kest check $data"
 # kest dump and kest build each within 10 times kestview's count report: the
-# dump of the largest file (which dump parses and builds again in memory
-# before writing it), and the build of that dump.
+# dump of the largest file (which dump parses and builds again in memory, to
+# prove that it gives back the file, while it writes it), and the build of
+# that dump.
 "$kest" dump "$data" -o "$work/limits.txt"
 compare dump 10 "$kv $data 0" "$kest dump $data -o $work/dump.txt"
 compare build 10 "$kv $data 0" "$kest build $work/limits.txt -o $work/built.dat"
