@@ -1269,12 +1269,21 @@ class Checker {
         enum : uint8_t { kAnyLink = 1, kRouteLink = 2 };
         std::vector<uint8_t> links_of_station(n_stations_, 0);
         bool shared_station = false;
+        // Kept at hand: a notice's making could, for all the compiler knows,
+        // change what the checker's members hold.
+        const StoredLink* const links = d_.links.data();
+        const StoredEntry* const all_entries = d_.entries.data();
+        const uint32_t station_lim = station_lim_, route_lim = route_lim_;
+        const bool members_known = stations_read_ && routes_read_;
+        uint8_t* const station_marks = links_of_station.data();
         for (std::size_t i = 0; i < n; ++i) {
-            const StoredLink& l = d_.links[i];
+            const StoredLink& l = links[i];
             const auto li = static_cast<int64_t>(i);
-            if (HasStation(l.s_id)) {
-                uint8_t& m = links_of_station[static_cast<std::size_t>(l.s_id)];
-                if (HasRoute(l.r_id)) {
+            const bool has_station = static_cast<uint32_t>(l.s_id) < station_lim;
+            const bool has_route = static_cast<uint32_t>(l.r_id) < route_lim;
+            if (has_station) {
+                uint8_t& m = station_marks[static_cast<std::size_t>(l.s_id)];
+                if (has_route) {
                     shared_station |= (m & kRouteLink) != 0;
                     m = kAnyLink | kRouteLink;
                 } else {
@@ -1285,7 +1294,7 @@ class Checker {
                 Warning(113, "links", li, l.offset + adj::kCount, [&] {
                     return LinkLabel(i) + " has an entry count of " + Dec(l.count) + ": the loader reads no entries for it";
                 });
-            const std::span<const StoredEntry> entries = d_.EntriesOf(l);
+            const std::span<const StoredEntry> entries(all_entries + l.first_entry, l.entries_read);
             const bool long_chain = entries.size() > 8;
             if (long_chain && seen_at.empty()) seen_at.assign(kTargetMask + 1, -1);
             for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -1301,6 +1310,7 @@ class Checker {
                     Warning(114, "links", li, EntryOffset(l, k) + entry::kTarget, [&] {
                         return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " leads to the link itself";
                     });
+                if (k == 0 && !long_chain) continue;  // nothing before it to name its target
                 int32_t first = -1;
                 if (long_chain) {
                     first = seen_at[t];
@@ -1321,7 +1331,7 @@ class Checker {
             if (long_chain)
                 for (const StoredEntry& e : entries) seen_at[e.a_idx & kTargetMask] = -1;
 
-            if (stations_read_ && routes_read_ && HasStation(l.s_id) && HasRoute(l.r_id) && !serves(l.r_id, l.s_id))
+            if (members_known && has_station && has_route && !serves(l.r_id, l.s_id))
                 Warning(112, "links", li, l.offset, [&] {
                     return "link " + Dec(li) + ": " + StationLabel(l.s_id) + " is not a member of " + RouteLabel(l.r_id);
                 });
