@@ -146,14 +146,24 @@ struct CheckArgs {
     bool all = false;
 };
 
+// The file's bytes are given back once read: the check's own tables then
+// take the memory they held instead of pages of their own.
+check::FileReport CheckFile(const std::string& file, const dataset::CheckOptions& options) {
+    std::optional<cli::Bytes> bytes = cli::ReadFile(file);
+    if (!bytes) return check::Unreadable(file);
+    // The check builds the graph only where a fault calls for the reports' walks.
+    const dataset::ReadResult read = dataset::Read(*bytes, dataset::ReadOptions{.graph = false});
+    bytes.reset();
+    return check::CheckRead(file, read, options);
+}
+
 int RunCheck(const CheckArgs& args) {
     dataset::CheckOptions options;
     if (args.all) options.per_code = 0;
     bool unreadable = false, errors = false;
     std::vector<check::FileReport> reports;
     for (const std::string& file : args.files) {
-        const std::optional<cli::Bytes> bytes = cli::ReadFile(file);
-        check::FileReport r = bytes ? check::CheckBytes(file, *bytes, options) : check::Unreadable(file);
+        check::FileReport r = CheckFile(file, options);
         unreadable |= !r.readable;
         errors |= dataset::HasErrors(r.notices);
         if (args.json) {
