@@ -417,29 +417,36 @@ class Loader {
         // cursor hands out whole; the first link it does not hold, and every
         // one after it, is read record by record up to the short read.
         const std::span<const uint8_t> ahead = file_.Upto(at_, file_.size());
-        std::size_t taken = 0;  // of ahead
+        const uint8_t* const from = ahead.data();
+        const uint8_t* const stop = from + ahead.size();
+        const uint8_t* head = from;
+        std::size_t total = 0;  // entries taken so far
         int32_t i = 0;
         for (; i < d_.num_adj; ++i) {
-            if (ahead.size() - taken < kAdjHeadSize) break;
-            const uint8_t* rec = ahead.data() + taken;
-            const int16_t count = Le16s(rec + adj::kCount);
+            if (static_cast<std::size_t>(stop - head) < kAdjHeadSize) break;
+            const int16_t count = Le16s(head + adj::kCount);
             const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
-            if ((ahead.size() - taken - kAdjHeadSize) / kNodeEntrySize < n) break;
-            d_.links.push_back({Pos32(at_ + taken), Le16s(rec + adj::kStation), Le16s(rec + adj::kRoute),
-                                count, static_cast<uint16_t>(n), static_cast<uint32_t>(d_.entries.size())});
-            const uint8_t* ent = rec + kAdjHeadSize;
+            if (static_cast<std::size_t>(stop - head - kAdjHeadSize) / kNodeEntrySize < n) break;
+            d_.links.push_back({Pos32(at_ + static_cast<std::size_t>(head - from)), Le16s(head + adj::kStation),
+                                Le16s(head + adj::kRoute), count, static_cast<uint16_t>(n),
+                                static_cast<uint32_t>(total)});
+            const uint8_t* ent = head + kAdjHeadSize;
             for (std::size_t k = 0; k < n; ++k, ent += kNodeEntrySize)
                 d_.entries.push_back({Le16(ent + entry::kTarget), Le16(ent + entry::kValue)});
-            taken += kAdjHeadSize + kNodeEntrySize * n;
-            // The viewer stops at the first entry beyond its budget.
-            if (n > 0 && budget < static_cast<int32_t>(n)) {
-                Stop(Assertion("num_n", "datcom.cpp", 541));
-                budget = std::min(budget, 0);
-            } else {
-                budget -= static_cast<int32_t>(n);
-            }
+            total += n;
+            head = ent;
         }
-        at_ += taken;
+        // The viewer stops at the first entry beyond its budget: one of these
+        // links went beyond it where they hold more entries than it allows
+        // (and any entry at all where it is used up from the start). The
+        // budget is then spent, or stays as far below as it started.
+        if (total > static_cast<std::size_t>(std::max(budget, 0))) {
+            Stop(Assertion("num_n", "datcom.cpp", 541));
+            budget = std::min(budget, 0);
+        } else {
+            budget -= static_cast<int32_t>(total);
+        }
+        at_ += static_cast<std::size_t>(head - from);
         for (; i < d_.num_adj; ++i) {
             const uint32_t head_at = Here();
             const auto rec = Next(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
