@@ -277,6 +277,23 @@ void Walk(const Data& d, const Graph& g, int kind, Sink& sink) {
 // every name order position, 4 every route, 6 every station, 7 every
 // member), so a file without one gets through every kind; one pass over the
 // tables spares the walks of a file that is sound.
+// The largest of field(r), taken as unsigned 16-bit, over the n records at
+// p (0 for none): in four independent runs, so that each record costs a
+// load and a comparison.
+template <class T, class Field>
+uint16_t TopOf(const T* p, std::size_t n, Field field) {
+    uint16_t a = 0, b = 0, c = 0, e = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        a = std::max(a, static_cast<uint16_t>(field(p[i])));
+        b = std::max(b, static_cast<uint16_t>(field(p[i + 1])));
+        c = std::max(c, static_cast<uint16_t>(field(p[i + 2])));
+        e = std::max(e, static_cast<uint16_t>(field(p[i + 3])));
+    }
+    for (; i < n; ++i) a = std::max(a, static_cast<uint16_t>(field(p[i])));
+    return std::max(std::max(a, b), std::max(c, e));
+}
+
 bool AnyFault(const Data& d) {
     // An index is in range when, taken as unsigned, it is below the count:
     // a negative one is 32,768 or more. So each table needs only the largest
@@ -286,21 +303,22 @@ bool AnyFault(const Data& d) {
     const auto nn = static_cast<uint16_t>(std::max<int16_t>(d.num_name, 0));
     const auto na = static_cast<uint16_t>(std::max<int16_t>(d.num_adj, 0));
     auto u = [](int16_t v) { return static_cast<uint16_t>(v); };
-    uint16_t top_station = 0, top_route = 0, top_target = 0;
+    uint16_t top_station = 0;
     bool station_refs = !d.links.empty() || !d.name_order.empty();
     for (const StoredRoute& ro : d.routes) {
         station_refs |= !ro.members.empty();
-        for (const StoredMember& m : ro.members) top_station = std::max(top_station, u(m.station));
+        top_station = std::max(top_station, TopOf(ro.members.data(), ro.members.size(),
+                                                  [](const StoredMember& m) { return m.station; }));
     }
-    for (const StoredLink& l : d.links) {
-        top_station = std::max(top_station, u(l.s_id));
-        top_route = std::max(top_route, u(l.r_id));
-    }
+    const StoredLink* const links = d.links.data();
+    top_station = std::max(top_station, TopOf(links, d.links.size(), [](const StoredLink& l) { return l.s_id; }));
+    const uint16_t top_route = TopOf(links, d.links.size(), [](const StoredLink& l) { return l.r_id; });
     // A node's target is its entry's: the entries that make nodes hold them.
     const std::size_t node_entries = NodeEntries(d);
-    for (std::size_t e = 0; e < node_entries; ++e)
-        top_target = std::max(top_target, static_cast<uint16_t>(d.entries[e].a_idx & kTargetMask));
-    for (int16_t s : d.name_order) top_station = std::max(top_station, u(s));
+    const uint16_t top_target = TopOf(d.entries.data(), node_entries, [](const StoredEntry& e) {
+        return static_cast<uint16_t>(e.a_idx & kTargetMask);
+    });
+    top_station = std::max(top_station, TopOf(d.name_order.data(), d.name_order.size(), [](int16_t s) { return s; }));
     if (station_refs && top_station >= ns) return true;
     if (!d.links.empty() && top_route >= nr) return true;
     if (node_entries > 0 && top_target >= na) return true;
@@ -308,18 +326,16 @@ bool AnyFault(const Data& d) {
     // Names: a number out of the pool, or one whose index entry points
     // beyond the text (only for the entries the load read).
     const std::size_t indexed = d.name_index.size();
-    uint16_t top_offset = 0;
-    for (uint16_t off : d.name_index) top_offset = std::max(top_offset, off);
+    const uint16_t top_offset = TopOf(d.name_index.data(), indexed, [](uint16_t off) { return off; });
     const bool offsets_ok = indexed == 0 || top_offset < d.size_name;
     // A reading below 0 is none: the largest reading taken as signed, from
     // 0, is the largest one used.
-    uint16_t top_name = 0;
-    int16_t top_yomi = 0;
-    for (const StoredStation& st : d.stations) {
-        top_name = std::max(top_name, u(st.name));
-        top_yomi = std::max(top_yomi, st.yomi);
-    }
-    top_name = std::max(top_name, u(top_yomi));
+    const StoredStation* const stations = d.stations.data();
+    uint16_t top_name = TopOf(stations, d.stations.size(), [](const StoredStation& st) { return st.name; });
+    // Readings below 0 count as 0 here: max with 0 keeps them from the top.
+    top_name = std::max(top_name, TopOf(stations, d.stations.size(), [](const StoredStation& st) {
+                                      return std::max<int16_t>(st.yomi, 0);
+                                  }));
     for (const StoredRoute& ro : d.routes) top_name = std::max(top_name, u(ro.name));
     const bool named = !d.stations.empty() || !d.routes.empty();
     if (named && top_name >= nn) return true;
@@ -1295,9 +1311,14 @@ class Checker {
                     return LinkLabel(i) + " has an entry count of " + Dec(l.count) + ": the loader reads no entries for it";
                 });
             const std::span<const StoredEntry> entries(all_entries + l.first_entry, l.entries_read);
+            // The common chain of one transfer, to another link, without the
+            // cancel bit: nothing to say about its entries.
+            const bool plain =
+                entries.empty() ||
+                (entries.size() == 1 && (entries[0].a_idx & kCancelBit) == 0 && (entries[0].a_idx & kTargetMask) != i);
             const bool long_chain = entries.size() > 8;
             if (long_chain && seen_at.empty()) seen_at.assign(kTargetMask + 1, -1);
-            for (std::size_t k = 0; k < entries.size(); ++k) {
+            for (std::size_t k = 0; !plain && k < entries.size(); ++k) {
                 const StoredEntry& e = entries[k];
                 const uint16_t t = e.a_idx & kTargetMask;
                 if (e.a_idx & kCancelBit)
