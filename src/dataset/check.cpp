@@ -1578,17 +1578,23 @@ class Checker {
         };
         // The uses' notices are about a text that is empty, not CP932 or
         // cut: first the names used, and whether any of their texts is one.
+        // Each name's text is looked at as the name is first met.
+        uint8_t facts = 0;
+        const uint16_t* const index = d_.name_index.data();
+        const uint16_t size_name = d_.size_name;
         auto use = [&](int16_t k) {
-            if (static_cast<uint32_t>(k) < nn) state[static_cast<std::size_t>(k)] = kUsed;
+            if (static_cast<uint32_t>(k) >= nn) return;
+            uint8_t& st = state[static_cast<std::size_t>(k)];
+            if (st != 0) return;
+            st = kUsed;
+            if (index[static_cast<std::size_t>(k)] < size_name) facts |= TextFacts(k);
         };
+        const StoredStation* const stations = d_.stations.data();
         for (std::size_t s = 0; s < n_stations_; ++s) {
-            use(d_.stations[s].name);
-            if (d_.stations[s].yomi >= 0) use(d_.stations[s].yomi);
+            use(stations[s].name);
+            if (stations[s].yomi >= 0) use(stations[s].yomi);
         }
         for (std::size_t r = 0; r < n_routes_; ++r) use(d_.routes[r].name);
-        uint8_t facts = 0;
-        for (std::size_t k = 0; k < nn; ++k)
-            if (state[k] != 0 && d_.name_index[k] < d_.size_name) facts |= TextFacts(static_cast<int32_t>(k));
         if (facts & (kTextEmpty | kTextBad | kTextCut)) {
             // Some use has a notice: each use in turn, as the notices go.
             state.assign(nn, 0);
