@@ -1285,6 +1285,7 @@ class Checker {
         enum : uint8_t { kAnyLink = 1, kRouteLink = 2 };
         std::vector<uint8_t> links_of_station(n_stations_, 0);
         bool shared_station = false;
+        const std::size_t node_entries = NodeEntries(d_);
         // Kept at hand: a notice's making could, for all the compiler knows,
         // change what the checker's members hold.
         const StoredLink* const links = d_.links.data();
@@ -1356,25 +1357,27 @@ class Checker {
                 Warning(112, "links", li, l.offset, [&] {
                     return "link " + Dec(li) + ": " + StationLabel(l.s_id) + " is not a member of " + RouteLabel(l.r_id);
                 });
+            // Infos of a graph that loads: a chain is empty where none of its
+            // link's entries makes a node.
+            if (l.entries_read == 0 || l.first_entry >= node_entries)
+                Info(120, "links", li, l.offset, [&] { return LinkLabel(i) + " has no transfers (an empty chain)"; });
         }
         if (stations_read_ && routes_read_ && shared_station) TwinLinks();
 
         // Infos of a graph that loads, from the entries that make its nodes:
-        // a node's target is its entry's, and a chain is empty where none of
-        // its link's entries makes a node.
-        const std::size_t node_entries = NodeEntries(d_);
+        // a node's target is its entry's.
         std::vector<uint8_t> led_to(n, 0);
-        for (std::size_t e = 0; e < node_entries; ++e) {
-            const uint16_t t = d_.entries[e].a_idx & kTargetMask;
-            if (t < n) led_to[t] = 1;
+        {
+            // Through pointers of their own: a byte written could otherwise be
+            // part of any table, which would then be fetched again each time.
+            uint8_t* const marks = led_to.data();
+            for (std::size_t e = 0; e < node_entries; ++e) {
+                const uint16_t t = all_entries[e].a_idx & kTargetMask;
+                if (t < n) marks[t] = 1;
+            }
         }
         // Each code's notices come in record order whatever the order of the
-        // codes, so each is a scan of its own.
-        for (std::size_t i = 0; i < n; ++i)
-            if (d_.links[i].entries_read == 0 || d_.links[i].first_entry >= node_entries)
-                Info(120, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
-                    return LinkLabel(i) + " has no transfers (an empty chain)";
-                });
+        // codes, so each is a scan of its own (or part of the links' one).
         ForEachZero(led_to, n, [&](std::size_t i) {
             Info(121, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                 return "no transfer leads to " + LinkLabel(i);
@@ -1467,10 +1470,15 @@ class Checker {
         // A negative station, taken as unsigned, is out of range too.
         auto station_at = [&](std::size_t p) { return static_cast<std::size_t>(static_cast<uint16_t>(ord[p])); };
         std::size_t p = 0;
-        for (; p < m; ++p) {  // the common case: each station at its first place
-            const std::size_t us = station_at(p);
-            if (us >= n || seen[us]) break;
-            seen[us] = 1;
+        {
+            // Through pointers of their own, which a byte written cannot change.
+            const int16_t* const at = ord.data();
+            uint8_t* const marks = seen.data();
+            for (; p < m; ++p) {  // the common case: each station at its first place
+                const auto us = static_cast<std::size_t>(static_cast<uint16_t>(at[p]));
+                if (us >= n || marks[us]) break;
+                marks[us] = 1;
+            }
         }
         for (; p < m; ++p) {
             const int16_t s = ord[p];
@@ -1622,8 +1630,12 @@ class Checker {
 
     void RouteRules() {
         std::vector<uint8_t> has_link(n_routes_, 0);
-        for (const StoredLink& l : d_.links)
-            if (HasRoute(l.r_id)) has_link[static_cast<std::size_t>(l.r_id)] = 1;
+        {
+            uint8_t* const marks = has_link.data();  // as in LinkRules
+            const uint32_t route_lim = route_lim_;
+            for (const StoredLink& l : d_.links)
+                if (static_cast<uint32_t>(l.r_id) < route_lim) marks[static_cast<std::size_t>(l.r_id)] = 1;
+        }
         std::vector<int16_t> member_at(n_stations_, -1);  // member numbers are below num_sta
         for (std::size_t r = 0; r < n_routes_; ++r) {
             const StoredRoute& ro = d_.routes[r];
