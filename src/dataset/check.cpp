@@ -1609,8 +1609,8 @@ class Checker {
             LookAtUses(look);
         }
         const std::size_t in_use = std::min<std::size_t>(nn, d_.num_name > 0 ? static_cast<std::size_t>(d_.num_name) : 0);
-        for (std::size_t k = 0; k < in_use; ++k) {
-            if (state[k] & kUsed) continue;
+        // A name's state is set only once it is used: the unused are the zeros.
+        ForEachZero(state, in_use, [&](std::size_t k) {
             const int64_t at = d_.name_index_start + int64_t{kNameIndexSize} * static_cast<int64_t>(k);
             if (d_.name_index[k] >= d_.size_name)
                 Warning(312, "name index", static_cast<int64_t>(k), at, [&] {
@@ -1623,7 +1623,7 @@ class Checker {
                     return "no station or route uses name " + Dec(static_cast<int64_t>(k)) + ", " +
                            Quote(Fetch(static_cast<int32_t>(k)).bytes);
                 });
-        }
+        });
     }
 
     // ---- Warnings and infos: the routes.
