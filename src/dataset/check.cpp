@@ -277,6 +277,23 @@ void Walk(const Data& d, const Graph& g, int kind, Sink& sink) {
 // every name order position, 4 every route, 6 every station, 7 every
 // member), so a file without one gets through every kind; one pass over the
 // tables spares the walks of a file that is sound.
+// The largest of field(r), taken as unsigned 16-bit, over the n records at
+// p (0 for none): in four independent runs, so that each record costs a
+// load and a comparison.
+template <class T, class Field>
+uint16_t TopOf(const T* p, std::size_t n, Field field) {
+    uint16_t a = 0, b = 0, c = 0, e = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        a = std::max(a, static_cast<uint16_t>(field(p[i])));
+        b = std::max(b, static_cast<uint16_t>(field(p[i + 1])));
+        c = std::max(c, static_cast<uint16_t>(field(p[i + 2])));
+        e = std::max(e, static_cast<uint16_t>(field(p[i + 3])));
+    }
+    for (; i < n; ++i) a = std::max(a, static_cast<uint16_t>(field(p[i])));
+    return std::max(std::max(a, b), std::max(c, e));
+}
+
 bool AnyFault(const Data& d) {
     // An index is in range when, taken as unsigned, it is below the count:
     // a negative one is 32,768 or more. So each table needs only the largest
@@ -286,21 +303,22 @@ bool AnyFault(const Data& d) {
     const auto nn = static_cast<uint16_t>(std::max<int16_t>(d.num_name, 0));
     const auto na = static_cast<uint16_t>(std::max<int16_t>(d.num_adj, 0));
     auto u = [](int16_t v) { return static_cast<uint16_t>(v); };
-    uint16_t top_station = 0, top_route = 0, top_target = 0;
+    uint16_t top_station = 0;
     bool station_refs = !d.links.empty() || !d.name_order.empty();
     for (const StoredRoute& ro : d.routes) {
         station_refs |= !ro.members.empty();
-        for (const StoredMember& m : ro.members) top_station = std::max(top_station, u(m.station));
+        top_station = std::max(top_station, TopOf(ro.members.data(), ro.members.size(),
+                                                  [](const StoredMember& m) { return m.station; }));
     }
-    for (const StoredLink& l : d.links) {
-        top_station = std::max(top_station, u(l.s_id));
-        top_route = std::max(top_route, u(l.r_id));
-    }
+    const StoredLink* const links = d.links.data();
+    top_station = std::max(top_station, TopOf(links, d.links.size(), [](const StoredLink& l) { return l.s_id; }));
+    const uint16_t top_route = TopOf(links, d.links.size(), [](const StoredLink& l) { return l.r_id; });
     // A node's target is its entry's: the entries that make nodes hold them.
     const std::size_t node_entries = NodeEntries(d);
-    for (std::size_t e = 0; e < node_entries; ++e)
-        top_target = std::max(top_target, static_cast<uint16_t>(d.entries[e].a_idx & kTargetMask));
-    for (int16_t s : d.name_order) top_station = std::max(top_station, u(s));
+    const uint16_t top_target = TopOf(d.entries.data(), node_entries, [](const StoredEntry& e) {
+        return static_cast<uint16_t>(e.a_idx & kTargetMask);
+    });
+    top_station = std::max(top_station, TopOf(d.name_order.data(), d.name_order.size(), [](int16_t s) { return s; }));
     if (station_refs && top_station >= ns) return true;
     if (!d.links.empty() && top_route >= nr) return true;
     if (node_entries > 0 && top_target >= na) return true;
@@ -308,18 +326,16 @@ bool AnyFault(const Data& d) {
     // Names: a number out of the pool, or one whose index entry points
     // beyond the text (only for the entries the load read).
     const std::size_t indexed = d.name_index.size();
-    uint16_t top_offset = 0;
-    for (uint16_t off : d.name_index) top_offset = std::max(top_offset, off);
+    const uint16_t top_offset = TopOf(d.name_index.data(), indexed, [](uint16_t off) { return off; });
     const bool offsets_ok = indexed == 0 || top_offset < d.size_name;
     // A reading below 0 is none: the largest reading taken as signed, from
     // 0, is the largest one used.
-    uint16_t top_name = 0;
-    int16_t top_yomi = 0;
-    for (const StoredStation& st : d.stations) {
-        top_name = std::max(top_name, u(st.name));
-        top_yomi = std::max(top_yomi, st.yomi);
-    }
-    top_name = std::max(top_name, u(top_yomi));
+    const StoredStation* const stations = d.stations.data();
+    uint16_t top_name = TopOf(stations, d.stations.size(), [](const StoredStation& st) { return st.name; });
+    // Readings below 0 count as 0 here: max with 0 keeps them from the top.
+    top_name = std::max(top_name, TopOf(stations, d.stations.size(), [](const StoredStation& st) {
+                                      return std::max<int16_t>(st.yomi, 0);
+                                  }));
     for (const StoredRoute& ro : d.routes) top_name = std::max(top_name, u(ro.name));
     const bool named = !d.stations.empty() || !d.routes.empty();
     if (named && top_name >= nn) return true;
@@ -1269,12 +1285,22 @@ class Checker {
         enum : uint8_t { kAnyLink = 1, kRouteLink = 2 };
         std::vector<uint8_t> links_of_station(n_stations_, 0);
         bool shared_station = false;
+        const std::size_t node_entries = NodeEntries(d_);
+        // Kept at hand: a notice's making could, for all the compiler knows,
+        // change what the checker's members hold.
+        const StoredLink* const links = d_.links.data();
+        const StoredEntry* const all_entries = d_.entries.data();
+        const uint32_t station_lim = station_lim_, route_lim = route_lim_;
+        const bool members_known = stations_read_ && routes_read_;
+        uint8_t* const station_marks = links_of_station.data();
         for (std::size_t i = 0; i < n; ++i) {
-            const StoredLink& l = d_.links[i];
+            const StoredLink& l = links[i];
             const auto li = static_cast<int64_t>(i);
-            if (HasStation(l.s_id)) {
-                uint8_t& m = links_of_station[static_cast<std::size_t>(l.s_id)];
-                if (HasRoute(l.r_id)) {
+            const bool has_station = static_cast<uint32_t>(l.s_id) < station_lim;
+            const bool has_route = static_cast<uint32_t>(l.r_id) < route_lim;
+            if (has_station) {
+                uint8_t& m = station_marks[static_cast<std::size_t>(l.s_id)];
+                if (has_route) {
                     shared_station |= (m & kRouteLink) != 0;
                     m = kAnyLink | kRouteLink;
                 } else {
@@ -1285,10 +1311,15 @@ class Checker {
                 Warning(113, "links", li, l.offset + adj::kCount, [&] {
                     return LinkLabel(i) + " has an entry count of " + Dec(l.count) + ": the loader reads no entries for it";
                 });
-            const std::span<const StoredEntry> entries = d_.EntriesOf(l);
+            const std::span<const StoredEntry> entries(all_entries + l.first_entry, l.entries_read);
+            // The common chain of one transfer, to another link, without the
+            // cancel bit: nothing to say about its entries.
+            const bool plain =
+                entries.empty() ||
+                (entries.size() == 1 && (entries[0].a_idx & kCancelBit) == 0 && (entries[0].a_idx & kTargetMask) != i);
             const bool long_chain = entries.size() > 8;
             if (long_chain && seen_at.empty()) seen_at.assign(kTargetMask + 1, -1);
-            for (std::size_t k = 0; k < entries.size(); ++k) {
+            for (std::size_t k = 0; !plain && k < entries.size(); ++k) {
                 const StoredEntry& e = entries[k];
                 const uint16_t t = e.a_idx & kTargetMask;
                 if (e.a_idx & kCancelBit)
@@ -1301,6 +1332,7 @@ class Checker {
                     Warning(114, "links", li, EntryOffset(l, k) + entry::kTarget, [&] {
                         return "entry " + Dec(static_cast<int64_t>(k)) + " of " + LinkLabel(i) + " leads to the link itself";
                     });
+                if (k == 0 && !long_chain) continue;  // nothing before it to name its target
                 int32_t first = -1;
                 if (long_chain) {
                     first = seen_at[t];
@@ -1321,29 +1353,31 @@ class Checker {
             if (long_chain)
                 for (const StoredEntry& e : entries) seen_at[e.a_idx & kTargetMask] = -1;
 
-            if (stations_read_ && routes_read_ && HasStation(l.s_id) && HasRoute(l.r_id) && !serves(l.r_id, l.s_id))
+            if (members_known && has_station && has_route && !serves(l.r_id, l.s_id))
                 Warning(112, "links", li, l.offset, [&] {
                     return "link " + Dec(li) + ": " + StationLabel(l.s_id) + " is not a member of " + RouteLabel(l.r_id);
                 });
+            // Infos of a graph that loads: a chain is empty where none of its
+            // link's entries makes a node.
+            if (l.entries_read == 0 || l.first_entry >= node_entries)
+                Info(120, "links", li, l.offset, [&] { return LinkLabel(i) + " has no transfers (an empty chain)"; });
         }
         if (stations_read_ && routes_read_ && shared_station) TwinLinks();
 
         // Infos of a graph that loads, from the entries that make its nodes:
-        // a node's target is its entry's, and a chain is empty where none of
-        // its link's entries makes a node.
-        const std::size_t node_entries = NodeEntries(d_);
+        // a node's target is its entry's.
         std::vector<uint8_t> led_to(n, 0);
-        for (std::size_t e = 0; e < node_entries; ++e) {
-            const uint16_t t = d_.entries[e].a_idx & kTargetMask;
-            if (t < n) led_to[t] = 1;
+        {
+            // Through pointers of their own: a byte written could otherwise be
+            // part of any table, which would then be fetched again each time.
+            uint8_t* const marks = led_to.data();
+            for (std::size_t e = 0; e < node_entries; ++e) {
+                const uint16_t t = all_entries[e].a_idx & kTargetMask;
+                if (t < n) marks[t] = 1;
+            }
         }
         // Each code's notices come in record order whatever the order of the
-        // codes, so each is a scan of its own.
-        for (std::size_t i = 0; i < n; ++i)
-            if (d_.links[i].entries_read == 0 || d_.links[i].first_entry >= node_entries)
-                Info(120, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
-                    return LinkLabel(i) + " has no transfers (an empty chain)";
-                });
+        // codes, so each is a scan of its own (or part of the links' one).
         ForEachZero(led_to, n, [&](std::size_t i) {
             Info(121, "links", static_cast<int64_t>(i), d_.links[i].offset, [&] {
                 return "no transfer leads to " + LinkLabel(i);
@@ -1436,10 +1470,15 @@ class Checker {
         // A negative station, taken as unsigned, is out of range too.
         auto station_at = [&](std::size_t p) { return static_cast<std::size_t>(static_cast<uint16_t>(ord[p])); };
         std::size_t p = 0;
-        for (; p < m; ++p) {  // the common case: each station at its first place
-            const std::size_t us = station_at(p);
-            if (us >= n || seen[us]) break;
-            seen[us] = 1;
+        {
+            // Through pointers of their own, which a byte written cannot change.
+            const int16_t* const at = ord.data();
+            uint8_t* const marks = seen.data();
+            for (; p < m; ++p) {  // the common case: each station at its first place
+                const auto us = static_cast<std::size_t>(static_cast<uint16_t>(at[p]));
+                if (us >= n || marks[us]) break;
+                marks[us] = 1;
+            }
         }
         for (; p < m; ++p) {
             const int16_t s = ord[p];
@@ -1547,25 +1586,31 @@ class Checker {
         };
         // The uses' notices are about a text that is empty, not CP932 or
         // cut: first the names used, and whether any of their texts is one.
+        // Each name's text is looked at as the name is first met.
+        uint8_t facts = 0;
+        const uint16_t* const index = d_.name_index.data();
+        const uint16_t size_name = d_.size_name;
         auto use = [&](int16_t k) {
-            if (static_cast<uint32_t>(k) < nn) state[static_cast<std::size_t>(k)] = kUsed;
+            if (static_cast<uint32_t>(k) >= nn) return;
+            uint8_t& st = state[static_cast<std::size_t>(k)];
+            if (st != 0) return;
+            st = kUsed;
+            if (index[static_cast<std::size_t>(k)] < size_name) facts |= TextFacts(k);
         };
+        const StoredStation* const stations = d_.stations.data();
         for (std::size_t s = 0; s < n_stations_; ++s) {
-            use(d_.stations[s].name);
-            if (d_.stations[s].yomi >= 0) use(d_.stations[s].yomi);
+            use(stations[s].name);
+            if (stations[s].yomi >= 0) use(stations[s].yomi);
         }
         for (std::size_t r = 0; r < n_routes_; ++r) use(d_.routes[r].name);
-        uint8_t facts = 0;
-        for (std::size_t k = 0; k < nn; ++k)
-            if (state[k] != 0 && d_.name_index[k] < d_.size_name) facts |= TextFacts(static_cast<int32_t>(k));
         if (facts & (kTextEmpty | kTextBad | kTextCut)) {
             // Some use has a notice: each use in turn, as the notices go.
             state.assign(nn, 0);
             LookAtUses(look);
         }
         const std::size_t in_use = std::min<std::size_t>(nn, d_.num_name > 0 ? static_cast<std::size_t>(d_.num_name) : 0);
-        for (std::size_t k = 0; k < in_use; ++k) {
-            if (state[k] & kUsed) continue;
+        // A name's state is set only once it is used: the unused are the zeros.
+        ForEachZero(state, in_use, [&](std::size_t k) {
             const int64_t at = d_.name_index_start + int64_t{kNameIndexSize} * static_cast<int64_t>(k);
             if (d_.name_index[k] >= d_.size_name)
                 Warning(312, "name index", static_cast<int64_t>(k), at, [&] {
@@ -1578,15 +1623,19 @@ class Checker {
                     return "no station or route uses name " + Dec(static_cast<int64_t>(k)) + ", " +
                            Quote(Fetch(static_cast<int32_t>(k)).bytes);
                 });
-        }
+        });
     }
 
     // ---- Warnings and infos: the routes.
 
     void RouteRules() {
         std::vector<uint8_t> has_link(n_routes_, 0);
-        for (const StoredLink& l : d_.links)
-            if (HasRoute(l.r_id)) has_link[static_cast<std::size_t>(l.r_id)] = 1;
+        {
+            uint8_t* const marks = has_link.data();  // as in LinkRules
+            const uint32_t route_lim = route_lim_;
+            for (const StoredLink& l : d_.links)
+                if (static_cast<uint32_t>(l.r_id) < route_lim) marks[static_cast<std::size_t>(l.r_id)] = 1;
+        }
         std::vector<int16_t> member_at(n_stations_, -1);  // member numbers are below num_sta
         for (std::size_t r = 0; r < n_routes_; ++r) {
             const StoredRoute& ro = d_.routes[r];

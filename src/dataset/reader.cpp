@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "cursor.h"
 
@@ -98,6 +99,53 @@ uint32_t Pos32(uint64_t p) { return static_cast<uint32_t>(std::min<uint64_t>(p, 
 // Little-endian fields of a record taken whole from the stream.
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline int16_t Le16s(const uint8_t* p) { return static_cast<int16_t>(Le16(p)); }
+
+// The records of a table that the file holds whole, decoded one by one as a
+// vector is made from them: each element is made once, from its bytes,
+// without being cleared first.
+template <class T, class Decode>
+class Decoding {
+  public:
+    // Random access only for its count, which a vector takes first.
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    Decoding(const uint8_t* rec, uint32_t size, Decode decode) : rec_(rec), size_(size), decode_(decode) {}
+    T operator*() const { return decode_(rec_); }
+    Decoding& operator++() {
+        rec_ += size_;
+        return *this;
+    }
+    Decoding operator++(int) {
+        Decoding was = *this;
+        ++*this;
+        return was;
+    }
+    Decoding& operator--() {
+        rec_ -= size_;
+        return *this;
+    }
+    Decoding& operator+=(difference_type n) {
+        rec_ += n * static_cast<difference_type>(size_);
+        return *this;
+    }
+    bool operator==(const Decoding& o) const { return rec_ == o.rec_; }
+    friend difference_type operator-(const Decoding& a, const Decoding& b) { return (a.rec_ - b.rec_) / a.size_; }
+
+  private:
+    const uint8_t* rec_;
+    uint32_t size_;
+    Decode decode_;
+};
+
+// v made of the count records of size bytes at recs.
+template <class T, class Decode>
+void DecodeAll(std::vector<T>& v, const uint8_t* recs, std::size_t count, uint32_t size, Decode decode) {
+    v.assign(Decoding<T, Decode>(recs, size, decode), Decoding<T, Decode>(recs + count * size, size, decode));
+}
 
 class Loader {
   public:
@@ -244,19 +292,32 @@ class Loader {
         Run& run = d_.station_run;
         Begin(run);
         const int16_t num_s = d_.num_s;
-        d_.stations.resize(Bounded(num_s, kStationSize));
-        if (!Records(run, num_s, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427, [&](const uint8_t* rec, std::size_t i) {
-                d_.stations[i] = {Le16s(rec + station::kName), Le16s(rec + station::kYomi), Le16s(rec + station::kWork)};
-            }))
-            return;
+        auto station_of = [](const uint8_t* rec) {
+            return StoredStation{Le16s(rec + station::kName), Le16s(rec + station::kYomi), Le16s(rec + station::kWork)};
+        };
+        if (const uint8_t* recs = Table(num_s, kStationSize)) {
+            DecodeAll(d_.stations, recs, static_cast<std::size_t>(num_s), kStationSize, station_of);
+        } else {
+            d_.stations.resize(Bounded(num_s, kStationSize));
+            if (!Records(run, num_s, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427, [&](const uint8_t* rec, std::size_t i) {
+                    d_.stations[i] = station_of(rec);
+                }))
+                return;
+        }
         d_.station_order_start = Here();
-        d_.yomi_order.resize(Bounded(num_s, kOrderSize));
-        d_.name_order.resize(d_.yomi_order.size());
-        if (!Records(run, num_s, kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439, [&](const uint8_t* rec, std::size_t i) {
-                d_.yomi_order[i] = Le16s(rec + order::kYomi);
-                d_.name_order[i] = Le16s(rec + order::kName);
-            }))
-            return;
+        if (const uint8_t* recs = Table(num_s, kOrderSize)) {
+            const auto n = static_cast<std::size_t>(num_s);
+            DecodeAll(d_.yomi_order, recs, n, kOrderSize, [](const uint8_t* rec) { return Le16s(rec + order::kYomi); });
+            DecodeAll(d_.name_order, recs, n, kOrderSize, [](const uint8_t* rec) { return Le16s(rec + order::kName); });
+        } else {
+            d_.yomi_order.resize(Bounded(num_s, kOrderSize));
+            d_.name_order.resize(d_.yomi_order.size());
+            if (!Records(run, num_s, kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439, [&](const uint8_t* rec, std::size_t i) {
+                    d_.yomi_order[i] = Le16s(rec + order::kYomi);
+                    d_.name_order[i] = Le16s(rec + order::kName);
+                }))
+                return;
+        }
         d_.route_start = Here();
         uint32_t pool_left = kPoolUnits;
         d_.routes.reserve(Bounded(d_.num_r, kRouteHeadSize));
@@ -294,14 +355,13 @@ class Loader {
         }
         d_.name_index_start = Here();
         const int16_t num_name = d_.num_name;
-        d_.name_index.reserve(Bounded(num_name, kNameIndexSize));
         // Read in pieces of 512 bytes, which all come whole where the file
         // holds the whole index.
-        if (const uint8_t* recs = Table(num_name, kNameIndexSize)) {
-            d_.name_index.resize(static_cast<std::size_t>(num_name));
-            for (std::size_t i = 0; i < d_.name_index.size(); ++i)
-                d_.name_index[i] = Le16(recs + i * kNameIndexSize);
-        }
+        if (const uint8_t* recs = Table(num_name, kNameIndexSize))
+            DecodeAll(d_.name_index, recs, static_cast<std::size_t>(num_name), kNameIndexSize,
+                      [](const uint8_t* rec) { return Le16(rec); });
+        else
+            d_.name_index.reserve(Bounded(num_name, kNameIndexSize));
         for (int32_t i = static_cast<int32_t>(d_.name_index.size()); i < num_name;) {
             const auto piece = static_cast<uint32_t>(std::min<int32_t>(2 * (num_name - i), 512));
             const auto got = Next(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 479);
@@ -357,29 +417,36 @@ class Loader {
         // cursor hands out whole; the first link it does not hold, and every
         // one after it, is read record by record up to the short read.
         const std::span<const uint8_t> ahead = file_.Upto(at_, file_.size());
-        std::size_t taken = 0;  // of ahead
+        const uint8_t* const from = ahead.data();
+        const uint8_t* const stop = from + ahead.size();
+        const uint8_t* head = from;
+        std::size_t total = 0;  // entries taken so far
         int32_t i = 0;
         for (; i < d_.num_adj; ++i) {
-            if (ahead.size() - taken < kAdjHeadSize) break;
-            const uint8_t* rec = ahead.data() + taken;
-            const int16_t count = Le16s(rec + adj::kCount);
+            if (static_cast<std::size_t>(stop - head) < kAdjHeadSize) break;
+            const int16_t count = Le16s(head + adj::kCount);
             const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
-            if ((ahead.size() - taken - kAdjHeadSize) / kNodeEntrySize < n) break;
-            d_.links.push_back({Pos32(at_ + taken), Le16s(rec + adj::kStation), Le16s(rec + adj::kRoute),
-                                count, static_cast<uint16_t>(n), static_cast<uint32_t>(d_.entries.size())});
-            const uint8_t* ent = rec + kAdjHeadSize;
+            if (static_cast<std::size_t>(stop - head - kAdjHeadSize) / kNodeEntrySize < n) break;
+            d_.links.push_back({Pos32(at_ + static_cast<std::size_t>(head - from)), Le16s(head + adj::kStation),
+                                Le16s(head + adj::kRoute), count, static_cast<uint16_t>(n),
+                                static_cast<uint32_t>(total)});
+            const uint8_t* ent = head + kAdjHeadSize;
             for (std::size_t k = 0; k < n; ++k, ent += kNodeEntrySize)
                 d_.entries.push_back({Le16(ent + entry::kTarget), Le16(ent + entry::kValue)});
-            taken += kAdjHeadSize + kNodeEntrySize * n;
-            // The viewer stops at the first entry beyond its budget.
-            if (n > 0 && budget < static_cast<int32_t>(n)) {
-                Stop(Assertion("num_n", "datcom.cpp", 541));
-                budget = std::min(budget, 0);
-            } else {
-                budget -= static_cast<int32_t>(n);
-            }
+            total += n;
+            head = ent;
         }
-        at_ += taken;
+        // The viewer stops at the first entry beyond its budget: one of these
+        // links went beyond it where they hold more entries than it allows
+        // (and any entry at all where it is used up from the start). The
+        // budget is then spent, or stays as far below as it started.
+        if (total > static_cast<std::size_t>(std::max(budget, 0))) {
+            Stop(Assertion("num_n", "datcom.cpp", 541));
+            budget = std::min(budget, 0);
+        } else {
+            budget -= static_cast<int32_t>(total);
+        }
+        at_ += static_cast<std::size_t>(head - from);
         for (; i < d_.num_adj; ++i) {
             const uint32_t head_at = Here();
             const auto rec = Next(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);

@@ -1,6 +1,9 @@
 // kest check FILE...: every fault of each file, in plain English, with what
 // kestview does about it; a summary line per file; --json for scripts.
+#include <algorithm>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -143,14 +146,24 @@ struct CheckArgs {
     bool all = false;
 };
 
+// The file's bytes are given back once read: the check's own tables then
+// take the memory they held instead of pages of their own.
+check::FileReport CheckFile(const std::string& file, const dataset::CheckOptions& options) {
+    std::optional<cli::Bytes> bytes = cli::ReadFile(file);
+    if (!bytes) return check::Unreadable(file);
+    // The check builds the graph only where a fault calls for the reports' walks.
+    const dataset::ReadResult read = dataset::Read(*bytes, dataset::ReadOptions{.graph = false});
+    bytes.reset();
+    return check::CheckRead(file, read, options);
+}
+
 int RunCheck(const CheckArgs& args) {
     dataset::CheckOptions options;
     if (args.all) options.per_code = 0;
     bool unreadable = false, errors = false;
     std::vector<check::FileReport> reports;
     for (const std::string& file : args.files) {
-        const std::optional<cli::Bytes> bytes = cli::ReadFile(file);
-        check::FileReport r = bytes ? check::CheckBytes(file, *bytes, options) : check::Unreadable(file);
+        check::FileReport r = CheckFile(file, options);
         unreadable |= !r.readable;
         errors |= dataset::HasErrors(r.notices);
         if (args.json) {
@@ -165,6 +178,28 @@ int RunCheck(const CheckArgs& args) {
 }
 
 }  // namespace
+
+std::optional<int> RunPlainCheck(std::span<char* const> args, std::span<const char* const> names) {
+    CheckArgs plain;
+    bool json = false, all = false;
+    for (const char* a : args) {
+        const std::string_view arg(a);
+        if (arg == "--json" && !json) {
+            json = true;
+        } else if (arg == "--all" && !all) {
+            all = true;
+        } else if (arg.empty() || arg[0] == '-' ||
+                   std::any_of(names.begin(), names.end(), [&](const char* n) { return arg == n; })) {
+            return std::nullopt;
+        } else {
+            plain.files.emplace_back(arg);
+        }
+    }
+    if (plain.files.empty()) return std::nullopt;
+    plain.json = json;
+    plain.all = all;
+    return RunCheck(plain);
+}
 
 void AddCheck(CLI::App& app, cli::Action* action) {
     auto args = std::make_shared<CheckArgs>();
