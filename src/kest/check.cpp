@@ -1,9 +1,6 @@
 // kest check FILE...: every fault of each file, in plain English, with what
 // kestview does about it; a summary line per file; --json for scripts.
-#include <algorithm>
 #include <memory>
-#include <span>
-#include <string_view>
 #include <string>
 #include <vector>
 
@@ -178,28 +175,6 @@ int RunCheck(const CheckArgs& args) {
 }
 
 }  // namespace
-
-std::optional<int> RunPlainCheck(std::span<char* const> args, std::span<const char* const> names) {
-    CheckArgs plain;
-    bool json = false, all = false;
-    for (const char* a : args) {
-        const std::string_view arg(a);
-        if (arg == "--json" && !json) {
-            json = true;
-        } else if (arg == "--all" && !all) {
-            all = true;
-        } else if (arg.empty() || arg[0] == '-' ||
-                   std::any_of(names.begin(), names.end(), [&](const char* n) { return arg == n; })) {
-            return std::nullopt;
-        } else {
-            plain.files.emplace_back(arg);
-        }
-    }
-    if (plain.files.empty()) return std::nullopt;
-    plain.json = json;
-    plain.all = all;
-    return RunCheck(plain);
-}
 
 void AddCheck(CLI::App& app, cli::Action* action) {
     auto args = std::make_shared<CheckArgs>();

@@ -50,15 +50,3 @@ nlohmann::ordered_json FileJson(const FileReport& r);
 std::string FormatJson(const std::vector<FileReport>& reports);
 
 }  // namespace kest::check
-
-namespace kest::cmd {
-
-// The run of `kest check ARGS`, where ARGS (what follows the command's name)
-// are file names and at most one each of --json and --all: the command line
-// that every use of check gives, whose meaning needs no parser. No value
-// for any other: the parser reads it (and reports what is wrong with it).
-// names are the commands' names, which a file name must not be (the parser
-// would take it for one).
-std::optional<int> RunPlainCheck(std::span<char* const> args, std::span<const char* const> names);
-
-}  // namespace kest::cmd

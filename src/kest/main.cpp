@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #include <cstring>
-#include <iterator>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 #ifdef __GLIBC__
@@ -18,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "check_format.h"
 #include "cli.h"
 #include "commands.h"
 #ifdef _WIN32
@@ -95,27 +91,6 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     kest::win32::Utf8Console();
 #endif
-    // Setting up a command's options costs more than many a command's run on
-    // a small file: when the first argument names a command, it is the only
-    // one set up (the others could not be chosen after it anyway).
-    struct Command {
-        const char* name;
-        kest::cli::Register add;
-    };
-    static constexpr Command kCommands[] = {
-        {"check", kest::cmd::AddCheck}, {"view", kest::cmd::AddView},     {"dump", kest::cmd::AddDump},
-        {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
-        {"graph", kest::cmd::AddGraph},
-    };
-    // The common command line of check, file names and its two flags, means
-    // the same to any parser: it is run without setting one up.
-    if (argc > 1 && std::strcmp(argv[1], "check") == 0) {
-        const char* names[std::size(kCommands)];
-        for (std::size_t i = 0; i < std::size(kCommands); ++i) names[i] = kCommands[i].name;
-        if (const std::optional<int> status =
-                kest::cmd::RunPlainCheck(std::span<char* const>(argv + 2, static_cast<std::size_t>(argc - 2)), names))
-            return *status;
-    }
     CLI::App app{
         "kest: check, show, edit, export and walk the intermediate data files of the KESTO "
         "route-finding system.",
@@ -129,6 +104,18 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
 
     kest::cli::Action action;
+    // Setting up a command's options costs more than many a command's run on
+    // a small file: when the first argument names a command, it is the only
+    // one set up (the others could not be chosen after it anyway).
+    struct Command {
+        const char* name;
+        kest::cli::Register add;
+    };
+    static constexpr Command kCommands[] = {
+        {"check", kest::cmd::AddCheck}, {"view", kest::cmd::AddView},     {"dump", kest::cmd::AddDump},
+        {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
+        {"graph", kest::cmd::AddGraph},
+    };
     const Command* named = nullptr;
     for (const Command& c : kCommands)
         if (argc > 1 && std::strcmp(argv[1], c.name) == 0) named = &c;
