@@ -4,11 +4,9 @@
 #include <array>
 #include <cstring>
 #include <deque>
-#include <exception>
 #include <span>
-#include <system_error>
-#include <thread>
 
+#include "beside.h"
 #include "name_codec.h"
 
 namespace dataset {
@@ -285,32 +283,13 @@ class Writer {
             for (size_t r = 0; r < ds_.routes.size(); ++r) rest_size += 16 * MembersOf(ds_, r).size();
             for (size_t i = 0; i < ds_.links.size(); ++i) rest_size += 24 * EntriesOf(ds_, i).size();
             rest.Reserve(rest_size);
-            std::exception_ptr rest_failed;
-            auto routes_and_links = [&] {
-                try {
+            Beside(
+                [&] {
                     Refs();
                     Routes(rest);
                     Links(rest);
-                } catch (...) {
-                    rest_failed = std::current_exception();
-                }
-            };
-            std::thread side;
-            try {
-                side = std::thread(routes_and_links);
-            } catch (const std::system_error&) {
-                routes_and_links();  // no second thread to be had: one after the other
-            }
-            {
-                struct Join {
-                    std::thread& t;
-                    ~Join() {
-                        if (t.joinable()) t.join();
-                    }
-                } join{side};
-                Stations();
-            }
-            if (rest_failed) std::rethrow_exception(rest_failed);
+                },
+                [&] { Stations(); });
             out_.Put(rest.View());
         }
         Raw();

@@ -1,10 +1,8 @@
 #include "dump.h"
 
 #include <algorithm>
-#include <exception>
-#include <system_error>
-#include <thread>
 
+#include "beside.h"
 #include "desc.h"
 #include "desc_write.h"
 #include "flat.h"
@@ -120,30 +118,8 @@ bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes) {
 // the answer is given.
 bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes, const DumpMeanwhile& meanwhile) {
     if (!meanwhile) return BuildsTo(text, bytes);
-    std::exception_ptr side_failed;
-    std::thread side;
-    try {
-        side = std::thread([&] {
-            try {
-                meanwhile(text);
-            } catch (...) {
-                side_failed = std::current_exception();
-            }
-        });
-    } catch (const std::system_error&) {
-        // No second thread to be had: one after the other.
-        meanwhile(text);
-        return BuildsTo(text, bytes);
-    }
     bool builds = false;
-    {
-        struct Join {
-            std::thread& t;
-            ~Join() { t.join(); }
-        } join{side};
-        builds = BuildsTo(text, bytes);
-    }
-    if (side_failed) std::rethrow_exception(side_failed);
+    Beside([&] { meanwhile(text); }, [&] { builds = BuildsTo(text, bytes); });
     return builds;
 }
 
