@@ -1,8 +1,6 @@
 #include "route_search.h"
 
 #include <algorithm>
-#include <bit>
-#include <functional>
 #include <limits>
 #include <utility>
 
@@ -38,117 +36,73 @@ TransferGraph BuildTransferGraph(const Data& d) {
 
 namespace {
 
-// The search's frontier: (cost, link) pairs, given back smallest first and,
-// among equal costs, lowest link first, exactly as one heap of both would.
-// A link waits at its settler's cost plus one node's cost, so every waiting
-// cost lies within the dearest node's cost of the cost being settled: the
-// costs map onto a ring of buckets, one per cost, and a two-level bitmap
-// finds the next bucket that holds any. Only the links of the cost being
-// settled need an order among themselves; a small heap gives it. Each push
-// and pop is a few steps, not a climb through a heap of the whole frontier.
+// The search's frontier: keys of (cost << 32 | link), popped smallest first.
+// A binary heap, and beside it the smallest key that the link settled last
+// gave, which is often the next to settle (the search runs along a chain):
+// that one skips the heap.
 class Frontier {
   public:
-    // step: the dearest cost of one edge.
-    explicit Frontier(uint32_t step) {
-        size_t ring = 64;
-        while (ring <= step) ring *= 2;
-        mask_ = ring - 1;
-        head_.assign(ring, kNil);
-        bits_.assign(ring / 64, 0);
-        summary_.assign((bits_.size() + 63) / 64, 0);
+    bool empty() const { return next_ == kNone && keys_.empty(); }
+
+    void push(uint64_t key) {
+        if (key < next_) std::swap(key, next_);
+        if (key != kNone) Push(key);
     }
 
-    // cost is at least the cost being settled and at most step above it.
-    void push(uint32_t cost, uint32_t link) {
-        if (cost == now_cost_) {
-            now_.push_back(link);
-            std::push_heap(now_.begin(), now_.end(), std::greater<>());
-            return;
+    uint64_t pop() {
+        if (next_ != kNone && (keys_.empty() || next_ < keys_[0])) {
+            const uint64_t key = next_;
+            next_ = kNone;
+            return key;
         }
-        const size_t b = cost & mask_;
-        uint32_t cell;
-        if (free_ != kNil) {
-            cell = free_;
-            free_ = cells_[cell].next;
-        } else {
-            cell = static_cast<uint32_t>(cells_.size());
-            cells_.push_back({});
-        }
-        cells_[cell] = {link, head_[b]};
-        if (head_[b] == kNil) Mark(b);
-        head_[b] = cell;
-    }
-
-    // The smallest pair, or false when none waits.
-    bool pop(uint32_t* cost, uint32_t* link) {
-        if (now_.empty() && !Advance()) return false;
-        std::pop_heap(now_.begin(), now_.end(), std::greater<>());
-        *cost = now_cost_;
-        *link = now_.back();
-        now_.pop_back();
-        return true;
+        return Pop();
     }
 
   private:
-    static constexpr uint32_t kNil = UINT32_MAX;
-    struct Cell {
-        uint32_t link;
-        uint32_t next;  // the next cell of the same bucket, or of the free list
-    };
+    static constexpr uint64_t kNone = UINT64_MAX;  // no key: a link of 2^32 is none
 
-    void Mark(size_t b) {
-        const size_t w = b / 64;
-        bits_[w] |= uint64_t{1} << (b % 64);
-        summary_[w / 64] |= uint64_t{1} << (w % 64);
+    void Push(uint64_t key) {
+        keys_.push_back(key);
+        SiftUp(keys_.size() - 1, key);
     }
 
-    // The first marked bucket at b or after it, or the ring's size for none.
-    size_t FirstFrom(size_t b) const {
-        const size_t words = bits_.size();
-        size_t w = b / 64;
-        if (w >= words) return mask_ + 1;
-        if (const uint64_t here = bits_[w] & (~uint64_t{0} << (b % 64)))
-            return w * 64 + static_cast<size_t>(std::countr_zero(here));
-        for (size_t s = (w + 1) / 64, from = (w + 1) % 64; s < summary_.size(); ++s, from = 0) {
-            if (const uint64_t any = summary_[s] & (~uint64_t{0} << from)) {
-                w = s * 64 + static_cast<size_t>(std::countr_zero(any));
-                return w * 64 + static_cast<size_t>(std::countr_zero(bits_[w]));
-            }
+    // Puts key at the hole i or above it, where its parent is no larger.
+    void SiftUp(size_t i, uint64_t key) {
+        uint64_t* k = keys_.data();
+        while (i > 0) {
+            const size_t parent = (i - 1) / 2;
+            if (k[parent] <= key) break;
+            k[i] = k[parent];
+            i = parent;
         }
-        return mask_ + 1;
+        k[i] = key;
     }
 
-    // Moves the links of the next cost that has any into now_.
-    bool Advance() {
-        const size_t ring = mask_ + 1;
-        const size_t here = now_cost_ & mask_;
-        size_t b = FirstFrom(here + 1);
-        if (b == ring) b = FirstFrom(0);
-        if (b == ring) return false;
-        now_cost_ += static_cast<uint32_t>((b - here) & mask_);
-        for (uint32_t cell = head_[b]; cell != kNil;) {
-            now_.push_back(cells_[cell].link);
-            const uint32_t next = cells_[cell].next;
-            cells_[cell].next = free_;
-            free_ = cell;
-            cell = next;
+    // The top goes; the hole it leaves moves down along the smaller child
+    // to the bottom, and the last key moves up from there to its place
+    // (seldom far: it comes from the bottom).
+    uint64_t Pop() {
+        uint64_t* k = keys_.data();
+        const uint64_t top = k[0];
+        const uint64_t last = keys_.back();
+        keys_.pop_back();
+        const size_t n = keys_.size();
+        if (n == 0) return top;
+        size_t i = 0;
+        for (size_t child = 1; child < n; child = 2 * i + 1) {
+            // The smaller child without a branch: which one it is cannot be
+            // foreseen, and a wrong guess costs more than the comparison.
+            const uint64_t right = child + 1 < n ? k[child + 1] : kNone;
+            child += static_cast<size_t>(right < k[child]);
+            k[i] = k[child];
+            i = child;
         }
-        head_[b] = kNil;
-        const size_t w = b / 64;
-        bits_[w] &= ~(uint64_t{1} << (b % 64));
-        if (bits_[w] == 0) summary_[w / 64] &= ~(uint64_t{1} << (w % 64));
-        std::make_heap(now_.begin(), now_.end(), std::greater<>());
-        return true;
+        SiftUp(i, last);
+        return top;
     }
 
-    size_t mask_ = 0;
-    uint32_t now_cost_ = 0;      // the cost being settled
-    std::vector<uint32_t> now_;  // its links waiting, a heap of the lowest first
-    std::vector<uint32_t> head_;      // per bucket its first cell
-    std::vector<uint64_t> bits_;      // per bucket: it holds a cell
-    std::vector<uint64_t> summary_;   // per word of bits_: it is not 0
-    std::vector<Cell> cells_;
-    uint32_t free_ = kNil;
+    uint64_t next_ = kNone;
+    std::vector<uint64_t> keys_;
 };
 
 }  // namespace
@@ -165,18 +119,20 @@ std::optional<Path> CheapestPath(const TransferGraph& g, std::span<const uint16_
         uint32_t pred = kNoLink;
     };
     std::vector<Reach> reach(n);
-    const uint32_t* first = g.first.data();
-    const TransferGraph::Edge* edge = g.edges.data();
-    uint32_t step = 0;
-    for (const TransferGraph::Edge& e : g.edges) step = std::max<uint32_t>(step, e.cost);
-    Frontier frontier(step);
+    // Heap keys: the cost in the high half, the link in the low half, so that
+    // the smallest key is the cheapest link and, among equals, the lowest.
+    Frontier heap;
     for (uint16_t l : from) {
         if (l >= n || reach[l].dist == 0) continue;
         reach[l].dist = 0;
-        frontier.push(0, l);
+        heap.push(l);
     }
-    uint32_t c = 0, u = 0;
-    while (frontier.pop(&c, &u)) {
+    const uint32_t* first = g.first.data();
+    const TransferGraph::Edge* edge = g.edges.data();
+    while (!heap.empty()) {
+        const uint64_t key = heap.pop();
+        const auto u = static_cast<uint32_t>(key & 0xFFFFFFFFu);
+        const auto c = static_cast<uint32_t>(key >> 32);
         if (c != reach[u].dist) continue;  // superseded by a cheaper entry
         if (u < is_target.size() && is_target[u]) {
             Path p;
@@ -191,11 +147,7 @@ std::optional<Path> CheapestPath(const TransferGraph& g, std::span<const uint16_
             const uint32_t nd = c + edge[e].cost;
             if (nd < reach[v].dist) {
                 reach[v] = {nd, u};
-                // The search waits on memory more than on anything else:
-                // the edges of a link just reached are fetched while the
-                // links before it settle.
-                __builtin_prefetch(&edge[first[v]]);
-                frontier.push(nd, v);
+                heap.push(static_cast<uint64_t>(nd) << 32 | v);
             }
         }
     }
