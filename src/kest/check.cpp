@@ -12,12 +12,6 @@ namespace kest {
 
 namespace check {
 
-FileReport CheckBytes(const std::string& file, std::span<const uint8_t> bytes,
-                      const dataset::CheckOptions& options) {
-    // The check builds the graph only where a fault calls for the reports' walks.
-    return CheckRead(file, dataset::Read(bytes, dataset::ReadOptions{.graph = false}), options);
-}
-
 FileReport CheckRead(const std::string& file, const dataset::ReadResult& read,
                      const dataset::CheckOptions& options) {
     FileReport r;

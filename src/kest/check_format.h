@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -28,9 +27,7 @@ struct FileReport {
     std::vector<std::optional<dataset::ViewerStop>> kestview;
 };
 
-FileReport CheckBytes(const std::string& file, std::span<const uint8_t> bytes,
-                      const dataset::CheckOptions& options);
-// The same for a file already read.
+// The check of a file that Read has read.
 FileReport CheckRead(const std::string& file, const dataset::ReadResult& read,
                      const dataset::CheckOptions& options);
 FileReport Unreadable(const std::string& file);
