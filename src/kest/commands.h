@@ -12,5 +12,8 @@ void AddBuild(CLI::App& app, cli::Action* action);
 void AddExport(CLI::App& app, cli::Action* action);
 void AddRoute(CLI::App& app, cli::Action* action);
 void AddGraph(CLI::App& app, cli::Action* action);
+#ifdef KEST_HAVE_SERVE
+void AddServe(CLI::App& app, cli::Action* action);
+#endif
 
 }  // namespace kest::cmd
