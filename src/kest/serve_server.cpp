@@ -175,6 +175,12 @@ int RunServer(const ServeOptions& o) {
     svr.set_keep_alive_max_count(1000);
     svr.set_payload_max_length(1 << 16);
     svr.set_tcp_nodelay(true);
+    // The address may be taken again at once after a restart, but never
+    // shared with another server that listens there now.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     Routes(svr, files, o.listen);
 
     const int port = Bind(svr, o);
