@@ -27,7 +27,14 @@ CLI::App* DefineServe(CLI::App& app, ServeOptions* o) {
     sub->add_option("--listen", o->listen, "the address to listen on (default 127.0.0.1, this machine only)")
         ->type_name("ADDR");
     sub->add_flag("--open", o->open, "open the page in the web browser");
-    sub->footer("The page and the interface under /api/ are described in docs/serve.md.");
+    sub->footer(
+        "The page and the interface under /api/ are described in docs/serve.md. The server runs until\n"
+        "Ctrl-C (SIGINT) or SIGTERM; a file that changes on disk is read again.\n\n"
+        "Exit status: 0 ended by a signal; 2 a usage error, a file that cannot be read or a port that\n"
+        "cannot be listened on.\n\n"
+        "Examples:\n"
+        "  kest serve network.dat --open\n"
+        "  kest serve --port 8000 network.dat other.dat");
     return sub;
 }
 
