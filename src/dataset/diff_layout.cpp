@@ -66,7 +66,20 @@ DiffValue PoolSize(const Data& d) {
 }
 
 void NamePool(const Data& o, const Data& n, const Pairings& p, Out& out) {
-    if (o.name_index != n.name_index || o.name_text != n.name_text) out.Line("name pool", "size", PoolSize(o), PoolSize(n));
+    if (o.name_index != n.name_index || o.name_text != n.name_text) {
+        if (o.name_index.size() != n.name_index.size() || o.name_text.size() != n.name_text.size()) {
+            out.Line("name pool", "size", PoolSize(o), PoolSize(n));
+        } else {
+            std::size_t moved = 0;
+            for (std::size_t k = 0; k < o.name_index.size(); ++k) moved += o.name_index[k] != n.name_index[k];
+            std::size_t bytes = 0;
+            for (std::size_t k = 0; k < o.name_text.size(); ++k) bytes += o.name_text[k] != n.name_text[k];
+            if (moved > 0)
+                out.Line("name pool", "names in other places", {}, DiffValue::Number(static_cast<int64_t>(moved)));
+            else
+                out.Line("name pool", "text bytes that differ", {}, DiffValue::Number(static_cast<int64_t>(bytes)));
+        }
+    }
     std::size_t renumbered = 0;
     for (std::size_t i = 0; i < o.stations.size(); ++i) {
         const StoredStation& b = n.stations[static_cast<std::size_t>(p.stations.old_to_new[i])];
@@ -74,7 +87,7 @@ void NamePool(const Data& o, const Data& n, const Pairings& p, Out& out) {
     }
     for (std::size_t r = 0; r < o.routes.size(); ++r)
         renumbered += o.routes[r].name != n.routes[static_cast<std::size_t>(p.routes.old_to_new[r])].name;
-    out.Count("name numbers", "records", renumbered);
+    out.Count("name numbers", "records renumbered", renumbered);
 }
 
 // An order of stations, each entry known as the new file knows it.
@@ -158,18 +171,18 @@ void AddLayoutChanges(const Data& o, std::span<const uint8_t> old_bytes, const D
     const std::size_t before = changes.size();
     HeaderFields(o, n, out);
     NamePool(o, n, p, out);
-    out.Count("name order", "entries", OrderDiffers(o.name_order, n.name_order, p.stations));
-    out.Count("reading order", "entries", OrderDiffers(o.yomi_order, n.yomi_order, p.stations));
-    out.Count("table order", "stations", Moved(p.stations));
-    out.Count("table order", "routes", Moved(p.routes));
-    out.Count("table order", "links", Moved(p.links));
+    out.Count("name order", "entries moved", OrderDiffers(o.name_order, n.name_order, p.stations));
+    out.Count("reading order", "entries moved", OrderDiffers(o.yomi_order, n.yomi_order, p.stations));
+    out.Count("table order", "stations moved", Moved(p.stations));
+    out.Count("table order", "routes moved", Moved(p.routes));
+    out.Count("table order", "links moved", Moved(p.links));
     std::size_t heads = 0;
     for (std::size_t r = 0; r < o.routes.size(); ++r) {
         const StoredRoute& b = n.routes[static_cast<std::size_t>(p.routes.old_to_new[r])];
         heads += o.routes[r].max_sta != b.max_sta || o.routes[r].num_sta != b.num_sta;
     }
-    out.Count("route heads", "routes", heads);
-    out.Count("entries", "links", Entries(o, n, p.links));
+    out.Count("route heads", "routes with other counts", heads);
+    out.Count("entries", "links stored otherwise", Entries(o, n, p.links));
     const Gaps a = GapsOf(o, old_bytes), b = GapsOf(n, new_bytes);
     Gap("station_gap", a.station_gap, b.station_gap, out);
     Gap("flag_gap", a.flag_gap, b.flag_gap, out);
