@@ -219,17 +219,22 @@ int Run(const Options& o) {
 
 void AddDiff(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();
-    CLI::App* sub = app.add_subcommand(
-        "diff", "List what changed between two versions of a data set: stations, routes, members, links, "
-                "nodes, and the file's layout");
-    sub->add_option("OLD", o->old_path, "The old version: a data file, a description, or - for standard input")
-        ->required();
-    sub->add_option("NEW", o->new_path, "The new version, the same way")->required();
-    sub->add_flag("--json", o->json, "Write the changes as JSON");
-    sub->add_flag("--by-index", o->by_index,
-                  "Match stations and routes by their index instead of their name");
-    sub->add_flag("--lenient", o->lenient, "Compare what can be read of a file with errors");
-    sub->footer("Exit status: 0 the same, 1 different, 2 a side cannot be read. Output: docs/diff.md.");
+    CLI::App* sub = app.add_subcommand("diff", "List what changed between two versions of a data set");
+    sub->add_option("OLD", o->old_path, "the old version: a data file, a description, or - for standard input")
+        ->required()
+        ->type_name("FILE");
+    sub->add_option("NEW", o->new_path, "the new version, the same way")->required()->type_name("FILE");
+    sub->add_flag("--json", o->json, "write the changes as JSON");
+    sub->add_flag("--by-index", o->by_index, "match stations and routes by their index instead of their name");
+    sub->add_flag("--lenient", o->lenient, "compare what can be read of a file that kest check finds errors in");
+    sub->footer(
+        "The changes come by section (stations, routes, members, links, nodes, and the file's layout where "
+        "the data sets are the same), one a line, then a count per section; docs/diff.md describes them and "
+        "how to use kest diff and kest dump with git.\n\n"
+        "Exit status: 0 the same data set and the same bytes; 1 they differ; 2 a side could not be read.\n\n"
+        "Examples:\n"
+        "  kest diff last-month.dat network.dat\n"
+        "  kest diff network.dat network.txt --json");
     sub->callback([action, o] { *action = [o] { return Run(*o); }; });
 }
 
