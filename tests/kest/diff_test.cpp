@@ -5,6 +5,7 @@
 // the sides that cannot be read.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -303,6 +304,37 @@ TEST(KestDiff, SidesThatCannotBeReadAreStatusTwo) {
     EXPECT_EQ(lenient.status, 1);
     EXPECT_NE(lenient.out.find("- station 東京 index=0 reading=とうきょう work=0\n"), std::string::npos);
     EXPECT_NE(lenient.out.find("+ link #0@#0 index=0 nodes=1\n"), std::string::npos);
+}
+
+// The recipe of docs/diff.md in a repository of its own: git shows a data
+// file's change as the lines of its dump, and runs kest diff as its difftool.
+TEST(KestDiff, GitShowsDataFilesAsTextAndKestDiffAsItsDifftool) {
+    const std::string repo = kesttest::TempDir() + "/repo";
+    std::filesystem::create_directories(repo);
+    auto git = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"-C", repo, "-c", "user.name=kest", "-c", "user.email=kest@example.org"});
+        const RunResult r = kesttest::RunProgram("git", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    git({"init", "-q"});
+    git({"config", "diff.kest.textconv", std::string(KEST_BINARY) + " dump"});
+    git({"config", "difftool.kest.cmd", std::string(KEST_BINARY) + " diff \"$LOCAL\" \"$REMOTE\""});
+    Write("repo/.gitattributes", "*.dat diff=kest\n");
+    Write("repo/base.txt", kBase);
+    Write("repo/renamed.txt", Edit({{"神田", "神田駅"}}));
+    Build("repo/base.txt", "repo/network.dat");
+    git({"add", ".gitattributes", "network.dat"});
+    git({"commit", "-q", "-m", "the network"});
+    Build("repo/renamed.txt", "repo/network.dat");
+    git({"commit", "-q", "-a", "-m", "神田 renamed"});
+
+    const std::string log = git({"log", "-p", "--format=%s"});
+    EXPECT_NE(log.find("\n-station 神田 かんだ\n+station 神田駅 かんだ\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Binary files"), std::string::npos) << log;
+
+    const std::string tool = git({"difftool", "-y", "-t", "kest", "HEAD~1", "HEAD", "--", "network.dat"});
+    EXPECT_EQ(tool, "~ station 神田: name 神田 -> 神田駅\n1 change: stations 1 changed\n");
 }
 
 }  // namespace
