@@ -53,12 +53,10 @@ int Run(Options o) {
 
 void AddGraph(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();
-    CLI::App* sub = app.add_subcommand(
-        "graph", "The network as a Graphviz DOT graph: stations joined by their routes, or "
-                 "with --links the transfer graph itself");
+    CLI::App* sub = app.add_subcommand("graph", "Write the network as a Graphviz DOT graph");
     sub->add_option("FILE", o->file, "the data file")->required();
-    sub->add_option("-o,--output", o->output, "write the graph to OUT instead of standard output")
-        ->type_name("OUT");
+    sub->add_option("-o,--output", o->output, "write the graph to FILE instead of standard output")
+        ->type_name("FILE");
     sub->add_flag("--links", o->links, "one vertex per link and one edge per node, with its cost");
     sub->add_option("--route", o->dot.routes, "draw only these routes (names or #INDEX) and their stations")
         ->type_name("NAME")
@@ -76,6 +74,14 @@ void AddGraph(CLI::App& app, cli::Action* action) {
         ->check(CLI::IsMember(graph::Engines()));
     sub->add_flag("--edge-labels", o->dot.edge_labels, "label each edge with its route's name");
     sub->add_flag("--lenient", o->lenient, "go on with a file that kest check finds errors in");
+    sub->footer(
+        "The stations are joined by their routes; with --links the graph is the transfer graph itself. "
+        "No layout engine is named unless --layout asks; the first line says which suits the graph's "
+        "size.\n\n"
+        "Examples:\n"
+        "  kest graph network.dat | neato -Tsvg -o network.svg\n"
+        "  kest graph network.dat --around 渋谷 --hops 1 | dot -Kneato -Tsvg -o shibuya.svg\n"
+        "  kest graph --links network.dat -o links.dot");
     sub->callback([action, o] { *action = [o] { return Run(*o); }; });
 }
 
