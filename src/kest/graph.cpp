@@ -80,7 +80,7 @@ void AddGraph(CLI::App& app, cli::Action* action) {
         "size.\n\n"
         "Examples:\n"
         "  kest graph network.dat | neato -Tsvg -o network.svg\n"
-        "  kest graph network.dat --around 渋谷 --hops 1 | dot -Kneato -Tsvg -o shibuya.svg\n"
+        "  kest graph network.dat --around 渋谷 | dot -Kneato -Tsvg -o part.svg\n"
         "  kest graph --links network.dat -o links.dot");
     sub->callback([action, o] { *action = [o] { return Run(*o); }; });
 }

@@ -123,7 +123,9 @@ TEST(KestGraphLayout, ALargeGraphIsStraightAndItsLooseStationsAreTied) {
     const std::vector<std::string> ties = Lines(r.out, "  s600 -- ");
     EXPECT_EQ(ties, (std::vector<std::string>{"  s600 -- s601 [style=invis];", "  s600 -- s620 [style=invis];"}));
     const std::string svg = Render(r.out, "sfdp", 120);
-    if (!svg.empty()) EXPECT_NE(svg.find("駅999"), std::string::npos);
+    if (!svg.empty()) {
+        EXPECT_NE(svg.find("駅999"), std::string::npos);
+    }
 }
 
 // 60 routes, each drawn in a colour and line style that no other has, and
