@@ -12,5 +12,6 @@ void AddBuild(CLI::App& app, cli::Action* action);
 void AddExport(CLI::App& app, cli::Action* action);
 void AddRoute(CLI::App& app, cli::Action* action);
 void AddGraph(CLI::App& app, cli::Action* action);
+void AddImport(CLI::App& app, cli::Action* action);
 
 }  // namespace kest::cmd

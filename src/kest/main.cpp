@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     static constexpr Command kCommands[] = {
         {"check", kest::cmd::AddCheck}, {"view", kest::cmd::AddView},     {"dump", kest::cmd::AddDump},
         {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
-        {"graph", kest::cmd::AddGraph},
+        {"graph", kest::cmd::AddGraph}, {"import", kest::cmd::AddImport},
     };
     const Command* named = nullptr;
     for (const Command& c : kCommands)

@@ -1,0 +1,162 @@
+// kest import gtfs FEED -o OUT [--desc] [--date YYYYMMDD] [--route ID,...]
+// [--agency ID,...] [--transfer-minutes N] [--no-company] [--lenient]
+// [--force]: a transit feed (a zip or a directory of .txt files) as a data
+// file, or as its description; one summary line on standard error.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "desc_write.h"
+#include "flat.h"
+#include "import_gtfs_feed.h"
+#include "import_gtfs_map.h"
+#include "import_gtfs_table.h"
+#include "staged_write.h"
+
+namespace kest::cmd {
+namespace {
+
+struct ImportArgs {
+    std::string feed, out, date, routes, agencies;
+    int transfer_minutes = 3;
+    bool desc = false, no_company = false, lenient = false, force = false;
+};
+
+std::vector<std::string> SplitIds(const std::string& list) {
+    std::vector<std::string> ids;
+    size_t at = 0;
+    while (at <= list.size() && !list.empty()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) ids.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return ids;
+}
+
+// FEED/FILE:LINE, as a compiler names a place.
+std::string Place(const std::string& feed, const gtfs::Where& w) {
+    std::string s = feed;
+    if (!s.empty() && s.back() != '/') s += '/';
+    s += w.file;
+    if (w.line > 0) s += ":" + std::to_string(w.line);
+    return s;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Summary(const ImportArgs& args, const gtfs::Feed& feed, const gtfs::Imported& im) {
+    const dataset::FlatSet& fs = im.set;
+    std::string s = "kest: import gtfs: " + args.feed + ": " + Plural(fs.stations.size(), "station", "stations") + ", " +
+                    Plural(fs.routes.size(), "route", "routes") + ", " + Plural(fs.links.size(), "link", "links") +
+                    ", " + Plural(fs.entries.size(), "node", "nodes") + " from " +
+                    Plural(im.trips, "trip", "trips") + " and " + Plural(im.stop_times, "stop time", "stop times");
+    std::vector<std::string> left;
+    if (feed.trips_not_running > 0)
+        left.push_back(Plural(feed.trips_not_running, "trip", "trips") + " not running on " + args.date);
+    if (feed.trips_of_routes_left_out > 0)
+        left.push_back(Plural(feed.trips_of_routes_left_out, "trip", "trips") + " of routes not named by --route or --agency");
+    if (im.stops_without_trips > 0)
+        left.push_back(Plural(im.stops_without_trips, "station", "stations") + " that no kept trip calls at");
+    if (feed.transfers_of_trips > 0)
+        left.push_back(Plural(feed.transfers_of_trips, "transfer", "transfers") + " between routes or trips");
+    if (im.transfers_left_out > 0)
+        left.push_back(Plural(im.transfers_left_out, "transfer", "transfers") + " at stations left out");
+    if (!left.empty()) {
+        s += "; left out: ";
+        for (size_t i = 0; i < left.size(); ++i) s += (i > 0 ? ", " : "") + left[i];
+    }
+    return s;
+}
+
+int RunImport(const ImportArgs& args) {
+    gtfs::Selection sel;
+    if (!args.date.empty()) {
+        int32_t date = 0;
+        if (!gtfs::ParseDate(args.date, &date)) {
+            cli::Error("import gtfs: --date " + args.date + " is no date YYYYMMDD");
+            return cli::kUsage;
+        }
+        sel.date = date;
+    }
+    sel.routes = SplitIds(args.routes);
+    sel.agencies = SplitIds(args.agencies);
+    std::error_code ec;
+    if (!args.force && std::filesystem::exists(args.out, ec)) {
+        cli::Error("import gtfs: " + args.out + " exists; --force replaces it");
+        return cli::kUsage;
+    }
+
+    std::string error;
+    std::optional<gtfs::FeedFiles> files = gtfs::FeedFiles::Open(args.feed, &error);
+    if (!files) {
+        cli::Error(args.feed + ": " + error);
+        return cli::kUsage;
+    }
+    gtfs::Problem problem;
+    const auto fail = [&] {
+        std::fprintf(stderr, "%s: %s\n", Place(args.feed, problem.where).c_str(), problem.message.c_str());
+        return cli::kNo;
+    };
+    std::optional<gtfs::Feed> feed = gtfs::ReadFeed(*files, sel, &problem);
+    if (!feed) return fail();
+    gtfs::MapOptions options;
+    options.transfer_minutes = args.transfer_minutes;
+    options.company = !args.no_company;
+    options.lenient = args.lenient;
+    std::optional<gtfs::Imported> im = gtfs::MapFeed(*feed, options, &problem);
+    if (!im) return fail();
+    for (const gtfs::Problem& w : im->warnings)
+        std::fprintf(stderr, "%s: warning: %s\n", Place(args.feed, w.where).c_str(), w.message.c_str());
+
+    // LIMITS: the format's limits over the set (stations, links, nodes, name
+    // pool, route members) are checked here once the data-set library has
+    // its one check of them; until then Build below refuses what it cannot write.
+
+    std::string bytes;
+    if (args.desc) {
+        bytes = dataset::WriteDesc(im->set, {"Imported by kest import gtfs from " + args.feed + "."});
+    } else {
+        const dataset::Image img = dataset::Build(im->set);
+        if (!img.error.empty()) {
+            cli::Error("import gtfs: " + args.feed + ": " + img.error);
+            return cli::kNo;
+        }
+        bytes.assign(reinterpret_cast<const char*>(img.bytes.data()), img.bytes.size());
+    }
+    if (!staged::WriteFile(args.out, bytes)) return cli::kUsage;
+    std::fprintf(stderr, "%s\n", Summary(args, *feed, *im).c_str());
+    return cli::kOk;
+}
+
+}  // namespace
+
+void AddImport(CLI::App& app, cli::Action* action) {
+    auto args = std::make_shared<ImportArgs>();
+    CLI::App* import = app.add_subcommand("import", "Make a data file from the data of another system");
+    import->require_subcommand(1);
+    CLI::App* sub = import->add_subcommand(
+        "gtfs", "Make a data file (or its description) from a GTFS or GTFS-JP feed: stations with their "
+                "readings, routes, and the transfer graph in scheduled minutes");
+    sub->add_option("FEED", args->feed, "The feed: a .zip, or a directory of its .txt files")->required();
+    sub->add_option("-o,--output", args->out, "Write the data file to OUT")->required();
+    sub->add_flag("--desc", args->desc, "Write the description (as kest dump does) instead of the data file");
+    sub->add_option("--date", args->date, "Keep only the trips that run on this day (YYYYMMDD)");
+    sub->add_option("--route", args->routes, "Keep only these routes (route_id, comma-separated)");
+    sub->add_option("--agency", args->agencies, "Keep only the routes of these agencies (agency_id, comma-separated)");
+    sub->add_option("--transfer-minutes", args->transfer_minutes,
+                    "Minutes of a transfer where transfers.txt gives none (default 3)")
+        ->check(CLI::Range(0, 32767));
+    sub->add_flag("--no-company", args->no_company, "Name routes without the agency's name in front");
+    sub->add_flag("--lenient", args->lenient,
+                  "Write a character that Shift_JIS lacks as \xE3\x80\x93 (with a warning) instead of failing");
+    sub->add_flag("--force", args->force, "Replace OUT when it exists");
+    sub->callback([action, args] { *action = [args] { return RunImport(*args); }; });
+}
+
+}  // namespace kest::cmd
