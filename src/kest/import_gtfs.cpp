@@ -120,7 +120,7 @@ int RunImport(const ImportArgs& args) {
 
     std::string bytes;
     if (args.desc) {
-        bytes = dataset::WriteDesc(im->set, {"Imported by kest import gtfs from " + args.feed + "."});
+        bytes = dataset::WriteDesc(im->set, {"Imported by kest import gtfs from " + args.feed});
     } else {
         const dataset::Image img = dataset::Build(im->set);
         if (!img.error.empty()) {
