@@ -21,7 +21,7 @@ namespace kest::cmd {
 namespace {
 
 struct ImportArgs {
-    std::string feed, out, date, routes, agencies;
+    std::string format, feed, out, date, routes, agencies;
     int transfer_minutes = 3;
     bool desc = false, no_company = false, lenient = false, force = false;
 };
@@ -138,24 +138,39 @@ int RunImport(const ImportArgs& args) {
 
 void AddImport(CLI::App& app, cli::Action* action) {
     auto args = std::make_shared<ImportArgs>();
-    CLI::App* import = app.add_subcommand("import", "Make a data file from the data of another system");
-    import->require_subcommand(1);
-    CLI::App* sub = import->add_subcommand(
-        "gtfs", "Make a data file (or its description) from a GTFS or GTFS-JP feed: stations with their "
-                "readings, routes, and the transfer graph in scheduled minutes");
-    sub->add_option("FEED", args->feed, "The feed: a .zip, or a directory of its .txt files")->required();
-    sub->add_option("-o,--output", args->out, "Write the data file to OUT")->required();
-    sub->add_flag("--desc", args->desc, "Write the description (as kest dump does) instead of the data file");
-    sub->add_option("--date", args->date, "Keep only the trips that run on this day (YYYYMMDD)");
-    sub->add_option("--route", args->routes, "Keep only these routes (route_id, comma-separated)");
-    sub->add_option("--agency", args->agencies, "Keep only the routes of these agencies (agency_id, comma-separated)");
+    CLI::App* sub = app.add_subcommand(
+        "import", "Make a data file, or its description, from a transit feed of another format: from GTFS "
+                  "or GTFS-JP, stations with their readings, routes, and the transfer graph in scheduled "
+                  "minutes");
+    sub->add_option("FORMAT", args->format, "the feed's format: gtfs")
+        ->required()
+        ->check(CLI::IsMember({"gtfs"}))
+        ->type_name("FORMAT");
+    sub->add_option("FEED", args->feed, "the feed: a .zip, or a directory of its .txt files")
+        ->required()
+        ->type_name("FEED");
+    sub->add_option("-o,--output", args->out, "write the data file to FILE")->required()->type_name("FILE");
+    sub->add_flag("--desc", args->desc, "write the description (as kest dump does) instead of the data file");
+    sub->add_option("--date", args->date, "keep only the trips that run on that day")->type_name("YYYYMMDD");
+    sub->add_option("--route", args->routes, "keep only the routes of these route_ids")->type_name("ID,...");
+    sub->add_option("--agency", args->agencies, "keep only the routes of these agency_ids")->type_name("ID,...");
     sub->add_option("--transfer-minutes", args->transfer_minutes,
-                    "Minutes of a transfer where transfers.txt gives none (default 3)")
-        ->check(CLI::Range(0, 32767));
-    sub->add_flag("--no-company", args->no_company, "Name routes without the agency's name in front");
+                    "the minutes of a transfer where transfers.txt gives none (default 3)")
+        ->check(CLI::Range(0, 32767))
+        ->type_name("N");
+    sub->add_flag("--no-company", args->no_company, "name the routes without their agency's name in front");
     sub->add_flag("--lenient", args->lenient,
-                  "Write a character that Shift_JIS lacks as \xE3\x80\x93 (with a warning) instead of failing");
-    sub->add_flag("--force", args->force, "Replace OUT when it exists");
+                  "write a character that Shift_JIS lacks as U+3013, the customary stand-in, with a "
+                  "warning, instead of failing");
+    sub->add_flag("--force", args->force, "replace FILE when it exists");
+    sub->footer(
+        "One summary line on standard error says what was made and what was left out. "
+        "docs/import.md describes the mapping.\n\n"
+        "Exit status: 0 the file is written; 1 the feed has an error or does not fit the format; 2 a file "
+        "could not be read or written, or FILE exists.\n\n"
+        "Examples:\n"
+        "  kest import gtfs feed.zip -o city.dat --date 20250401\n"
+        "  kest import gtfs feed/ -o city.txt --desc --route R1,R2");
     sub->callback([action, args] { *action = [args] { return RunImport(*args); }; });
 }
 
