@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -357,6 +358,122 @@ TEST(ImportGtfs, WrongOptionsAndAnExistingOutput) {
     EXPECT_EQ(Slurp(InTemp("kept.dat")), "mine");
     ASSERT_EQ(RunKest({"import", "gtfs", feed, "-o", "kept.dat", "--force"}).status, 0);
     EXPECT_EQ(Slurp(InTemp("kept.dat")).substr(0, 4), "AD4\x1A");
+}
+
+TEST(ImportGtfs, AZippedFeedGivesTheSameFileAsItsDirectory) {
+    const std::string feed = WriteFeed("zipped", kLine);
+    std::vector<std::string> args = {"-q", "-j", "zipped.zip"};
+    for (const auto& [file, text] : kLine) args.push_back(feed + "/" + file);
+    ASSERT_EQ(kesttest::RunProgram("/usr/bin/zip", args).status, 0) << "zip (Debian package zip) is needed";
+    ASSERT_EQ(Import(feed, "from-dir.dat").status, 0);
+    const RunResult r = Import("zipped.zip", "from-zip.dat");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find(": 5 stations")), "kest: import gtfs: zipped.zip");
+    EXPECT_EQ(Slurp(InTemp("from-zip.dat")), Slurp(InTemp("from-dir.dat")));
+
+    // Its files inside a folder of the archive are not the feed's.
+    ASSERT_EQ(kesttest::RunProgram("/usr/bin/zip", {"-q", "-r", "nested.zip", feed}).status, 0);
+    const RunResult nested = Import("nested.zip", "nested.dat");
+    EXPECT_EQ(nested.status, 1);
+    EXPECT_EQ(nested.err, "nested.zip/stops.txt: the feed has no stops.txt, which every feed must have\n");
+    // Nor is a file that is no archive a feed.
+    std::ofstream(InTemp("plain.zip")) << "stop_id,stop_name\n";
+    const RunResult plain = Import("plain.zip", "plain.dat");
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_EQ(plain.err.rfind("kest: plain.zip: not a zip archive of a feed (", 0), 0u) << plain.err;
+    EXPECT_FALSE(fs::exists(InTemp("plain.dat")));
+}
+
+// A generated network: routes over shared stations, each route's trips
+// running to one timetable (forwards from morning and from just before
+// midnight, backwards, and a short trip), some stops untimed; calls at
+// least two minutes apart.
+struct Generated {
+    Files files;
+    struct Trip {
+        std::vector<int> stations;
+        std::vector<int> arrival, departure;  // minutes; -1 untimed
+    };
+    std::vector<Trip> trips;
+};
+
+Generated Generate(unsigned seed) {
+    std::mt19937 rng(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    constexpr int kStations = 12, kRoutes = 4;
+    Generated g;
+    std::string stops = "stop_id,stop_name\n", routes = "route_id,route_short_name,route_type\n",
+                trips = "route_id,service_id,trip_id\n",
+                times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+    for (int s = 0; s < kStations; ++s) stops += "s" + std::to_string(s) + ",駅" + std::to_string(s) + "\n";
+    const auto clock = [](int m) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%02d:%02d:00", m / 60, m % 60);
+        return std::string(buf);
+    };
+    for (int r = 0; r < kRoutes; ++r) {
+        routes += "r" + std::to_string(r) + ",線" + std::to_string(r) + ",2\n";
+        std::vector<int> path(kStations);
+        for (int s = 0; s < kStations; ++s) path[s] = s;
+        std::shuffle(path.begin(), path.end(), rng);
+        path.resize(static_cast<size_t>(pick(4, 7)));
+        std::vector<int> gap(path.size(), 0), dwell(path.size(), 0);
+        std::vector<bool> untimed(path.size(), false);
+        for (size_t i = 1; i < path.size(); ++i) gap[i] = pick(2, 6);
+        for (size_t i = 1; i + 1 < path.size(); ++i) {
+            // The short trip ends at the third call, timed as in every other trip.
+            untimed[i] = i != 2 && pick(0, 2) == 0;
+            dwell[i] = untimed[i] ? 0 : pick(0, 1);
+        }
+        // Forwards at 6:00, at 23:50 and (short) at 9:00; backwards at 7:00.
+        const struct {
+            int start;
+            bool back;
+            size_t calls;
+        } runs[] = {{360, false, path.size()}, {1430, false, path.size()}, {540, false, 3}, {420, true, path.size()}};
+        int n = 0;
+        for (const auto& run : runs) {
+            const std::string id = "t" + std::to_string(r) + "_" + std::to_string(n++);
+            trips += "r" + std::to_string(r) + ",D," + id + "\n";
+            Generated::Trip t;
+            int clock_at = run.start;
+            for (size_t k = 0; k < run.calls; ++k) {
+                const size_t i = run.back ? path.size() - 1 - k : k;
+                if (k > 0) clock_at += run.back ? gap[i + 1] : gap[i];
+                const int arrive = clock_at;
+                clock_at += dwell[i];
+                const bool timed = !untimed[i] || k == 0 || k + 1 == run.calls;
+                t.stations.push_back(path[i]);
+                t.arrival.push_back(timed ? arrive : -1);
+                t.departure.push_back(timed ? clock_at : -1);
+                times += id + "," + (timed ? clock(arrive) : "") + "," + (timed ? clock(clock_at) : "") + ",s" +
+                         std::to_string(path[i]) + "," + std::to_string(k + 1) + "\n";
+            }
+            g.trips.push_back(t);
+        }
+    }
+    g.files = {{"stops.txt", stops}, {"routes.txt", routes}, {"trips.txt", trips}, {"stop_times.txt", times}};
+    return g;
+}
+
+TEST(ImportGtfs, ARouteCostsNoMoreThanTheTripThatRunsIt) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        const Generated g = Generate(seed);
+        const std::string feed = WriteFeed("generated" + std::to_string(seed), g.files);
+        ExpectLaws(feed);
+        for (const Generated::Trip& t : g.trips)
+            for (size_t i = 0; i < t.stations.size(); ++i)
+                for (size_t j = i + 1; j < t.stations.size(); ++j) {
+                    if (t.departure[i] < 0 || t.arrival[j] < 0) continue;
+                    const std::string from = "駅" + std::to_string(t.stations[i]),
+                                      to = "駅" + std::to_string(t.stations[j]);
+                    const RunResult r = RunKest({"route", feed + ".dat", from, to, "--json"});
+                    ASSERT_EQ(r.status, 0) << from << " " << to << r.err;
+                    EXPECT_LE(nlohmann::json::parse(r.out).at("cost").get<int>(), t.arrival[j] - t.departure[i])
+                        << from << " to " << to;
+                }
+    }
 }
 
 }  // namespace
