@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "desc_write.h"
+#include "file_limits.h"
 #include "flat.h"
 #include "import_gtfs_feed.h"
 #include "import_gtfs_map.h"
@@ -74,6 +75,38 @@ std::string Summary(const ImportArgs& args, const gtfs::Feed& feed, const gtfs::
     return s;
 }
 
+// Whether the set makes a file that the format holds and kestview loads;
+// what it does not keep is said, with the options that keep less.
+bool Fits(const std::string& feed, const dataset::FlatSet& set, std::vector<uint8_t>* built) {
+    static const char* const kLess =
+        ": the feed does not fit a data file; --route, --agency or --date keep less of it";
+    const std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(set);
+    for (const dataset::LimitExceeded& e : over)
+        std::fprintf(stderr, "%s: %s\n", feed.c_str(), dataset::Describe(e).c_str());
+    if (!over.empty()) {
+        std::fprintf(stderr, "%s%s\n", feed.c_str(), kLess);
+        return false;
+    }
+    dataset::Image img = dataset::Build(set);
+    if (!img.error.empty()) {
+        cli::Error("import gtfs: " + feed + ": " + img.error);
+        return false;
+    }
+    const std::vector<dataset::Notice> errors = dataset::ViewerErrors(img.bytes);
+    for (const dataset::Notice& n : errors) {
+        std::string where = n.section;
+        if (n.index >= 0) where += " #" + std::to_string(n.index);
+        std::fprintf(stderr, "%s: kestview cannot load the file: %s: %s: %s\n", feed.c_str(), n.code.c_str(),
+                     where.c_str(), n.message.c_str());
+    }
+    if (!errors.empty()) {
+        std::fprintf(stderr, "%s%s\n", feed.c_str(), kLess);
+        return false;
+    }
+    *built = std::move(img.bytes);
+    return true;
+}
+
 int RunImport(const ImportArgs& args) {
     gtfs::Selection sel;
     if (!args.date.empty()) {
@@ -114,21 +147,13 @@ int RunImport(const ImportArgs& args) {
     for (const gtfs::Problem& w : im->warnings)
         std::fprintf(stderr, "%s: warning: %s\n", Place(args.feed, w.where).c_str(), w.message.c_str());
 
-    // LIMITS: the format's limits over the set (stations, links, nodes, name
-    // pool, route members) are checked here once the data-set library has
-    // its one check of them; until then Build below refuses what it cannot write.
-
+    std::vector<uint8_t> built;
+    if (!Fits(args.feed, im->set, &built)) return cli::kNo;
     std::string bytes;
-    if (args.desc) {
+    if (args.desc)
         bytes = dataset::WriteDesc(im->set, {"Imported by kest import gtfs from " + args.feed});
-    } else {
-        const dataset::Image img = dataset::Build(im->set);
-        if (!img.error.empty()) {
-            cli::Error("import gtfs: " + args.feed + ": " + img.error);
-            return cli::kNo;
-        }
-        bytes.assign(reinterpret_cast<const char*>(img.bytes.data()), img.bytes.size());
-    }
+    else
+        bytes.assign(reinterpret_cast<const char*>(built.data()), built.size());
     if (!staged::WriteFile(args.out, bytes)) return cli::kUsage;
     std::fprintf(stderr, "%s\n", Summary(args, *feed, *im).c_str());
     return cli::kOk;

@@ -476,4 +476,48 @@ TEST(ImportGtfs, ARouteCostsNoMoreThanTheTripThatRunsIt) {
     }
 }
 
+// n stations on one line, run by one trip or by two trips each over half
+// of it, calls a minute apart.
+Files LongLines(int n, bool halves) {
+    std::string stops = "stop_id,stop_name\n", times = "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n";
+    for (int i = 0; i < n; ++i) {
+        stops += std::to_string(i) + ",s" + std::to_string(i) + "\n";
+        const int m = halves ? i % (n / 2) : i;
+        char at[32];
+        std::snprintf(at, sizeof at, "%02d:%02d:00", m / 60, m % 60);
+        times += (!halves || i < n / 2 ? "a," : "b,") + std::string(at) + "," + at + "," + std::to_string(i) + "," +
+                 std::to_string(i) + "\n";
+    }
+    return {{"stops.txt", stops},
+            {"routes.txt", "route_id,route_short_name,route_type\nr,line,3\n"},
+            {"trips.txt", "route_id,service_id,trip_id\nr,d,a\nr,d,b\n"},
+            {"stop_times.txt", times}};
+}
+
+TEST(ImportGtfs, AFeedBeyondTheFormatsLimitsIsRefusedWithEachLimit) {
+    const std::string less = ": the feed does not fit a data file; --route, --agency or --date keep less of it\n";
+    struct Case {
+        int stations;
+        bool halves;
+        std::vector<std::string> lines;  // each on stderr, after "FEED: "
+    } cases[] = {
+        // The stations and the links of one route beyond the header's 16 bits.
+        {33000, true, {"33000 links, but num_adj holds at most 32767", "33000 stations, but num_s holds at most 32767"}},
+        // Fits the header, but its member lists outgrow the viewer's work pool.
+        {8200, false, {"kestview cannot load the file: K005: routes #0: "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stations);
+        const std::string feed = WriteFeed("long" + std::to_string(c.stations), LongLines(c.stations, c.halves));
+        for (const char* form : {"--desc", "--no-company"}) {
+            const RunResult r = Import(feed, feed + ".out", {form});
+            EXPECT_EQ(r.status, 1);
+            for (const std::string& line : c.lines)
+                EXPECT_NE(("\n" + r.err).find("\n" + feed + ": " + line), std::string::npos) << line << " in\n" << r.err;
+            EXPECT_EQ(r.err.substr(r.err.size() - less.size() - feed.size()), feed + less);
+            EXPECT_FALSE(fs::exists(InTemp(feed + ".out")));
+        }
+    }
+}
+
 }  // namespace
