@@ -339,9 +339,31 @@ function mapPanel(params, marks) {
 async function mapView(params) {
   const p = {};
   for (const k of ['station', 'hops', 'route']) if (params.get(k) !== null) p[k] = params.get(k);
+  const routes = await api('routes', { limit: 1000 });
+  const route = el('select', { name: 'route', id: 'map-route' }, el('option', { value: '' }, '(any)'),
+    routes.routes.map((r) => el('option', { value: r.route_id, selected: String(r.route_id) === p.route }, r.name)));
+  const hops = el('select', { name: 'hops' }, [1, 2, 3, 4, 5].map((h) =>
+    el('option', { value: h, selected: String(h) === (p.hops || '2') }, h)));
+  const around = stationField('station', 'Around station', p.station !== undefined ? '#' + p.station : '');
+  const form = el('form', { class: 'inline', id: 'map-form' }, around, el('label', {}, 'Hops', hops),
+    el('label', {}, 'Route', route), el('button', { type: 'submit' }, 'Draw'));
+  form.addEventListener('submit', async (ev) => {
+    ev.preventDefault();
+    const q = {};
+    const text = form.elements.station.value.trim();
+    if (text) {
+      try {
+        const hit = text.startsWith('#') ? { stations: [{ station_id: text.slice(1) }] }
+          : await api('stations', { q: text, limit: 1 });
+        if (hit.stations.length) { q.station = hit.stations[0].station_id; q.hops = form.elements.hops.value; }
+      } catch (e) { /* drawn without it */ }
+    }
+    if (form.elements.route.value) q.route = form.elements.route.value;
+    location.hash = hashFor('map', q);
+  });
   const marks = p.station !== undefined ? { selected: [Number(p.station)] } : {};
-  show(el('h1', {}, 'Map'), el('p', { class: 'muted' }, 'Click a station to open it; the wheel zooms, dragging pans.'),
-    mapPanel(p, marks));
+  show(el('h1', {}, 'Map'), form,
+    el('p', { class: 'muted' }, 'Click a station to open it; the wheel zooms, dragging pans.'), mapPanel(p, marks));
 }
 
 // ---- the viewer's reports, and the exports

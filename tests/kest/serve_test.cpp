@@ -267,7 +267,9 @@ TEST_F(ServeSample, BadRequestsGetJsonErrors) {
         {"/api/export.tar", 404},
         {"/../etc/passwd", 404},
         {"/index.html?x=1", 404},
-        {"/api/stations?q=%FF%FE", 200},  // bad UTF-8 is only text that matches nothing
+        {"/api/stations?q=%FF%FE", 400},    // not UTF-8
+        {"/api/stations?q=%C0%80", 400},    // an overlong NUL
+        {"/api/stations?q=%ED%A0%80", 400}, // a surrogate
     };
     for (const auto& [path, status] : cases) {
         const json e = Get(c, path, status);
