@@ -23,3 +23,9 @@ compare export-sqlite 50 "$kv $data 2" "$kest export $data --format sqlite -o $w
 compare route 3 "$kv $data 0" "$kest route $data '#0' '#24596'"
 compare graph 5 "$kv $data 0" "$kest graph $data -o $work/limits.dot"
 compare graph-links 5 "$kv $data 0" "$kest graph $data --links -o $work/links.dot"
+# kest diff within 3 times kest check of both files, side by side: the
+# largest file against itself with about 1 % of its records changed
+# (limits-changed.dat), as a maintainer compares two months of a network.
+# diff answers 1 for files that differ, which the timing takes as it is.
+changed=$(dirname "$data")/limits-changed.dat
+COMPARE_IGNORE_STATUS=1 compare diff 3 "$kest check $data ; $kest check $changed" "$kest diff $data $changed"
