@@ -54,8 +54,10 @@ struct Side {
     void Count(std::size_t texts) {
         station_count.assign(texts, 0);
         route_count.assign(texts, 0);
-        for (const int64_t id : station_name) ++station_count[static_cast<std::size_t>(id)];
-        for (const int64_t id : route_name) ++route_count[static_cast<std::size_t>(id)];
+        for (const int64_t id : station_name)
+            if (id >= 0) ++station_count[static_cast<std::size_t>(id)];
+        for (const int64_t id : route_name)
+            if (id >= 0) ++route_count[static_cast<std::size_t>(id)];
     }
 
     const Data& d;
@@ -383,7 +385,9 @@ void Members(Side& o, Side& n, const Pairings& p, std::size_t ri, std::size_t rj
 DiffValue LinkRecord(Side& s, std::size_t l) {
     std::size_t nodes = 0;
     if (HasGraph(s.d))
-        for (uint16_t k = s.d.node_head[l]; k != 0xFFFF && k < s.d.nodes.size(); k = s.d.nodes[k].next) ++nodes;
+        for (uint16_t k = s.d.node_head[l]; k != 0xFFFF && k < s.d.nodes.size() && nodes < s.d.nodes.size();
+             k = s.d.nodes[k].next)
+            ++nodes;
     return Record({{"index", DiffValue::Number(static_cast<int64_t>(l))},
                    {"nodes", DiffValue::Number(static_cast<int64_t>(nodes))}});
 }
