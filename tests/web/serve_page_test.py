@@ -143,6 +143,10 @@ class Page(unittest.TestCase):
         stations = [a.text for a in self.driver.find_elements(By.CSS_SELECTOR, "#plan-result table a.station")]
         self.assertEqual(stations[0], "渋谷")
         self.assertEqual(stations[-1], "浅草")
+        # The path on the map: its eight stations marked, no other.
+        self.wait.until(ec.presence_of_element_located((By.CSS_SELECTOR, "#map g.node.on-path")))
+        marked = {g.get_attribute("data-station") for g in self.driver.find_elements(By.CSS_SELECTOR, "#map g.node.on-path")}
+        self.assertEqual(marked, {"10", "11", "12", "13", "0", "1", "3", "33"})
         self.shot("plan")
 
     def test_4_click_a_station_on_the_map(self):
