@@ -1721,7 +1721,8 @@ class Checker {
     std::vector<uint8_t> text_ok_;   // per text offset: 1 decodes as CP932, 2 does not, 0 not known
     std::vector<uint8_t> text_facts_;  // per text offset: TextFacts, 0 not known
     Cp932Checker cp_;
-    cp932::Decoder quote_{cp932::BadByte::kEscape};  // the names the messages quote
+    // The names the messages quote, which text shows on a terminal.
+    cp932::Decoder quote_{cp932::BadByte::kEscapeControls};
     std::array<std::optional<ViewerStop>, kViewerKinds.size()> outcome_;
     // Each section read whole: its records are the file's.
     bool stations_read_ = false, orders_read_ = false, routes_read_ = false, names_read_ = false, links_read_ = false;
