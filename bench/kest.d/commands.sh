@@ -23,3 +23,13 @@ compare export-sqlite 50 "$kv $data 2" "$kest export $data --format sqlite -o $w
 compare route 3 "$kv $data 0" "$kest route $data '#0' '#24596'"
 compare graph 5 "$kv $data 0" "$kest graph $data -o $work/limits.dot"
 compare graph-links 5 "$kv $data 0" "$kest graph $data --links -o $work/links.dot"
+# kest import gtfs within 3 times `unzip -p` of the same feed (which
+# inflates every file of it, as the import must): a generated feed of
+# 1,000,000 stop times, zipped; the import's peak memory beside it.
+mkdir -p "$work/gtfs"
+"$build/bench/kest_gtfsgen" "$work/gtfs"
+(cd "$work/gtfs" && zip -q -j ../feed.zip ./*.txt)
+compare import-gtfs 3 "unzip -p $work/feed.zip > /dev/null" \
+  "$kest import gtfs $work/feed.zip -o $work/feed.dat --force"
+peak=$(/usr/bin/time -f %M "$kest" import gtfs "$work/feed.zip" -o "$work/feed.dat" --force 2>&1 >/dev/null | tail -1)
+echo "import-gtfs: peak memory $peak KiB for $(stat -c %s "$work/feed.zip") bytes of zip" | tee -a "$table"
