@@ -343,6 +343,8 @@ TEST(ImportGtfs, WrongOptionsAndAnExistingOutput) {
         {{"--route", "R9"}, 1, "days-wrong/routes.txt: --route names \"R9\", which is no route_id of it\n"},
         {{"--agency", "Q"}, 1, "days-wrong/agency.txt: --agency names \"Q\", which is no agency_id of it\n"},
         {{"--date", "2025-01-02"}, 2, "kest: import gtfs: --date 2025-01-02 is no date YYYYMMDD\n"},
+        {{"--date", "20240102"}, 1, "days-wrong: no trip of the feed is kept (see --date, --route and --agency), "
+                                    "and a data file needs at least one\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
