@@ -10,18 +10,13 @@ namespace {
 
 using namespace layout;
 
-ViewerStop Assertion(const char* expr, const char* module, uint16_t line) {
-    return AssertionStop(expr, module, line);
-}
-ViewerStop Fatal(const char* text) { return FatalStop(text); }
-
 // What a loader's error says about the viewer: the first notice of the stop
 // it meets is where it stops; the others are met once that is mended.
 struct Tail {
     const ViewerStop& stop;
     bool matched = false;
     std::string operator()(const ViewerStop& s) {
-        const bool here = s.text == stop.text && !matched;
+        const bool here = s.site == stop.site && !matched;
         if (here) matched = true;
         return here ? "; kestview stops here with " + StopText(s) + ", whatever the report kind"
                     : "; once the stop before it is mended, kestview stops here with " + StopText(s);
@@ -29,28 +24,27 @@ struct Tail {
 };
 
 void ShortRead(Context& c, const ViewerStop& stop, Tail& tail) {
-    if (stop.fatal || stop.module != "datcom.cpp") return;
     const uint64_t size = c.d.file_size;
     const char* section = nullptr;
     int64_t index = -1;
     uint64_t at = 0, need = 0;
     std::string what;
-    switch (stop.line) {
-        case 427:
+    switch (stop.site) {
+        case StopSite::kStationRead:
             section = "stations";
             index = static_cast<int64_t>(c.n_stations);
             at = c.d.station_run.start + uint64_t{kStationSize} * c.n_stations;
             need = kStationSize;
             what = "the record of station " + Dec(index) + " (num_s is " + Dec(c.d.num_s) + ")";
             break;
-        case 439:
+        case StopSite::kOrderRead:
             section = "station order";
             index = static_cast<int64_t>(c.d.yomi_order.size());
             at = c.d.station_order_start + uint64_t{kOrderSize} * c.d.yomi_order.size();
             need = kOrderSize;
             what = "the station order record of position " + Dec(index) + " (num_s is " + Dec(c.d.num_s) + ")";
             break;
-        case 450: {
+        case StopSite::kRouteHeadRead: {
             section = "routes";
             index = static_cast<int64_t>(c.n_routes);
             at = c.d.route_start;
@@ -62,7 +56,7 @@ void ShortRead(Context& c, const ViewerStop& stop, Tail& tail) {
             what = "the head of route " + Dec(index) + " (num_r is " + Dec(c.d.num_r) + ")";
             break;
         }
-        case 464: {
+        case StopSite::kMemberRead: {
             if (c.d.routes.empty()) return;
             section = "routes";
             index = static_cast<int64_t>(c.n_routes - 1);
@@ -73,7 +67,7 @@ void ShortRead(Context& c, const ViewerStop& stop, Tail& tail) {
                    " (its member count is " + Dec(ro.num_sta) + ")";
             break;
         }
-        case 479: {
+        case StopSite::kNameIndexRead: {
             section = "name index";
             index = static_cast<int64_t>(c.n_names);
             at = c.d.name_index_start + uint64_t{kNameIndexSize} * c.n_names;
@@ -82,7 +76,7 @@ void ShortRead(Context& c, const ViewerStop& stop, Tail& tail) {
                    " (num_name is " + Dec(c.d.num_name) + ")";
             break;
         }
-        case 494: {
+        case StopSite::kNameTextRead: {
             section = "name text";
             const uint64_t done = c.d.name_text.size();
             at = c.d.name_text_start + done;
@@ -91,7 +85,7 @@ void ShortRead(Context& c, const ViewerStop& stop, Tail& tail) {
                    " (size_name is " + Num(uint64_t{c.d.size_name}) + ")";
             break;
         }
-        case 505: {
+        case StopSite::kFlagRead: {
             section = "route flags";
             const uint64_t start = c.d.flag_run.start;
             index = start < size ? static_cast<int64_t>((size - start) / kFlagSize) : 0;
@@ -100,7 +94,7 @@ void ShortRead(Context& c, const ViewerStop& stop, Tail& tail) {
             what = "the flag word of route " + Dec(index) + " (num_r is " + Dec(c.d.num_r) + ")";
             break;
         }
-        case 524: {
+        case StopSite::kLinkHeadRead: {
             section = "links";
             index = static_cast<int64_t>(c.n_links);
             at = c.d.link_run.start;
@@ -112,7 +106,7 @@ void ShortRead(Context& c, const ViewerStop& stop, Tail& tail) {
             what = "the head of link " + Dec(index) + " (num_adj is " + Dec(c.d.num_adj) + ")";
             break;
         }
-        case 535: {
+        case StopSite::kEntryRead: {
             if (c.d.links.empty()) return;
             section = "links";
             index = static_cast<int64_t>(c.n_links - 1);
@@ -157,7 +151,7 @@ void PoolError(Context& c, Tail& tail) {
                 m += ", more than the whole pool of " + Num(kPoolUnits) + " units";
             else
                 m += ", but only " + Num(left) + " of the pool's " + Num(kPoolUnits) + " units are left";
-            return m + tail(Fatal("E000:Out of near-memory(-m)"));
+            return m + tail(StopAt(StopSite::kWorkPool));
         });
         return;
     }
@@ -180,7 +174,7 @@ void BudgetError(Context& c, Tail& tail) {
                    Num(static_cast<uint64_t>(budget)) + " entries (the links hold " +
                    (c.d.link_run.complete ? "" : "at least ") + Num(total) + "; num_node is " +
                    Dec(c.d.header.num_node) + ")" +
-                   tail(Assertion("num_n", "datcom.cpp", 541));
+                   tail(StopAt(StopSite::kNodeBudget));
         });
         return;
     }
@@ -216,7 +210,7 @@ void LoaderRules(Context& c) {
     }
 
     // Tables of no records, in the order the loader creates them.
-    const ViewerStop no_table = Assertion("FarPtr[ Num_fardata ]", "ltool.cpp", 191);
+    const ViewerStop no_table = StopAt(StopSite::kNoTable);
     struct Table {
         const char* field;
         uint32_t at;
@@ -251,7 +245,7 @@ void LoaderRules(Context& c) {
         c.Note(Code::K006, -1, hdr::kNumNode, [&] {
             return "num_node is " + Dec(h.num_node) +
                    ": the loader takes only files with at least one node entry" +
-                   tail(Assertion("DatHeader.num_node > 0", "datcom.cpp", 517));
+                   tail(StopAt(StopSite::kNoNodes));
         });
     } else {
         BudgetError(c, tail);

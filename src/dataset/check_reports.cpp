@@ -13,28 +13,6 @@ using namespace layout;
 
 constexpr uint16_t kNodeEnd = 0xFFFF;
 
-ViewerStop Assertion(const char* expr, const char* module, uint16_t line) {
-    return AssertionStop(expr, module, line);
-}
-
-// ---- The reports' accesses.
-
-// The stops a report can meet after a good load.
-enum class Stop : uint8_t { kStationHigh, kStationLow, kRouteHigh, kRouteLow, kTarget, kNameNumber, kNameOffset };
-
-ViewerStop StopOf(Stop s) {
-    switch (s) {
-        case Stop::kStationHigh: return Assertion("index < Num_s", "base.cpp", 214);
-        case Stop::kStationLow: return Assertion("index >= 0", "base.cpp", 214);
-        case Stop::kRouteHigh: return Assertion("index < Num_r", "base.cpp", 221);
-        case Stop::kRouteLow: return Assertion("index >= 0", "base.cpp", 221);
-        case Stop::kTarget: return Assertion("(a_idx & 0x7FFF) < Num_adj", "graph.cpp", 1702);
-        case Stop::kNameNumber: return Assertion("k >= 0 && k < Num_name", "namepool.cpp", 61);
-        case Stop::kNameOffset: return Assertion("off < Size_name", "namepool.cpp", 63);
-    }
-    return {};
-}
-
 // The record field whose value a report cannot use.
 enum class Where : uint8_t {
     kLinkStation,  // a: link
@@ -50,7 +28,7 @@ enum class Where : uint8_t {
 struct Fault {
     Where where;
     int32_t a = 0, b = 0;
-    Stop stop;
+    StopSite stop;
     uint64_t Key() const {
         return (uint64_t{static_cast<uint8_t>(where)} << 40) | (uint64_t{static_cast<uint32_t>(a) & 0xFFFFF} << 20) |
                (static_cast<uint32_t>(b) & 0xFFFFF);
@@ -59,10 +37,10 @@ struct Fault {
 
 // The stop that fetching name k meets, if any; none as well where the load
 // stopped before the name's index entry was read.
-std::optional<Stop> NameStop(const Data& d, int32_t k) {
-    if (k < 0 || k >= d.num_name) return Stop::kNameNumber;
+std::optional<StopSite> NameStop(const Data& d, int32_t k) {
+    if (k < 0 || k >= d.num_name) return StopSite::kNameNumber;
     if (static_cast<std::size_t>(k) >= d.name_index.size()) return std::nullopt;
-    if (d.name_index[static_cast<std::size_t>(k)] >= d.size_name) return Stop::kNameOffset;
+    if (d.name_index[static_cast<std::size_t>(k)] >= d.size_name) return StopSite::kNameOffset;
     return std::nullopt;
 }
 
@@ -94,22 +72,22 @@ class Walker {
     }
 
   private:
-    bool Report(Where w, int32_t a, int32_t b, Stop s) {
+    bool Report(Where w, int32_t a, int32_t b, StopSite s) {
         if (!halt_ && !sink_(Fault{w, a, b, s}, kind_)) halt_ = true;
         return false;
     }
     bool Station(int16_t s, Where via, int32_t a, int32_t b) {
-        if (s >= d_.num_s) return Report(via, a, b, Stop::kStationHigh);
-        if (s < 0) return Report(via, a, b, Stop::kStationLow);
+        if (s >= d_.num_s) return Report(via, a, b, StopSite::kStationHigh);
+        if (s < 0) return Report(via, a, b, StopSite::kStationLow);
         return static_cast<std::size_t>(s) < d_.stations.size();
     }
     bool Route(int16_t r, Where via, int32_t a) {
-        if (r >= d_.num_r) return Report(via, a, 0, Stop::kRouteHigh);
-        if (r < 0) return Report(via, a, 0, Stop::kRouteLow);
+        if (r >= d_.num_r) return Report(via, a, 0, StopSite::kRouteHigh);
+        if (r < 0) return Report(via, a, 0, StopSite::kRouteLow);
         return static_cast<std::size_t>(r) < d_.routes.size();
     }
     void Name(int32_t k, Where w, int32_t a) {
-        if (const std::optional<Stop> s = NameStop(d_, k)) Report(w, a, 0, *s);
+        if (const std::optional<StopSite> s = NameStop(d_, k)) Report(w, a, 0, *s);
     }
     void StationName(int16_t s) { Name(d_.stations[static_cast<std::size_t>(s)].name, Where::kStationName, s); }
     void StationYomi(int16_t s) {
@@ -146,7 +124,7 @@ class Walker {
                 if (++steps > g_.nodes.size()) break;  // a chain never holds a node twice
                 const uint16_t t = g_.nodes[at].target;
                 if (t >= d_.num_adj) {
-                    Report(Where::kNodeTarget, at, 0, Stop::kTarget);
+                    Report(Where::kNodeTarget, at, 0, StopSite::kTarget);
                     continue;
                 }
                 if (t < d_.links.size()) LinkNames(t);
@@ -326,7 +304,7 @@ class Reports {
                 e.kinds |= 1u << k;
                 if (first) {
                     e.first |= 1u << k;
-                    if (!c_.d.load_stop) (*outcome_)[ki] = StopOf(f.stop);
+                    if (!c_.d.load_stop) (*outcome_)[ki] = StopAt(f.stop);
                 }
                 first = false;
                 return true;
@@ -345,7 +323,7 @@ class Reports {
   private:
     // What the viewer does with a fault that reports reach.
     std::string ReachTail(const Reached& e) {
-        const std::string text = StopText(StopOf(e.fault.stop));
+        const std::string text = StopText(StopAt(e.fault.stop));
         if (c_.d.load_stop)
             return "; kestview " + Kinds(e.kinds) + " would stop here with " + text + ", but its loader stops first";
         if (e.first == 0)
@@ -358,8 +336,8 @@ class Reports {
         return m;
     }
 
-    std::string BadName(const std::string& whose, int32_t k, Stop s) {
-        if (s == Stop::kNameNumber) {
+    std::string BadName(const std::string& whose, int32_t k, StopSite s) {
+        if (s == StopSite::kNameNumber) {
             if (c_.d.num_name <= 0)
                 return whose + " is name " + Dec(k) + ", but the file has no names (num_name is " + Dec(c_.d.num_name) + ")";
             return whose + " is name " + Dec(k) + ", but the file has " +
@@ -416,7 +394,7 @@ class Reports {
                 const StoredStation& st = c_.d.stations[ua];
                 const bool yomi = f.where == Where::kStationYomi;
                 const int32_t k = yomi ? st.yomi : st.name;
-                const Code code = f.stop == Stop::kNameNumber ? Code::K301 : Code::K302;
+                const Code code = f.stop == StopSite::kNameNumber ? Code::K301 : Code::K302;
                 c_.Note(code, "stations", f.a, StationOffset(c_.d, ua) + (yomi ? station::kYomi : station::kName), [&] {
                     const std::string whose =
                         yomi ? c_.StationLabel(f.a) + "'s reading" : "the name of station " + Dec(f.a);
@@ -426,7 +404,7 @@ class Reports {
             }
             case Where::kRouteName: {
                 const StoredRoute& ro = c_.d.routes[ua];
-                const Code code = f.stop == Stop::kNameNumber ? Code::K301 : Code::K302;
+                const Code code = f.stop == StopSite::kNameNumber ? Code::K301 : Code::K302;
                 c_.Note(code, "routes", f.a, ro.offset + route::kName, [&] {
                     return BadName("the name of route " + Dec(f.a), ro.name, f.stop) + ReachTail(e);
                 });
@@ -468,7 +446,7 @@ std::optional<ViewerStop> ViewerOutcome(const Data& d, int kind) {
     std::vector<uint16_t> heads;
     if (!HasGraph(d)) BuildGraph(d, &nodes, &heads);
     const check::Graph g = HasGraph(d) ? check::Graph{d.nodes, d.node_head} : check::Graph{nodes, heads};
-    if (const std::optional<check::Fault> f = check::FirstFault(d, g, kind)) return check::StopOf(f->stop);
+    if (const std::optional<check::Fault> f = check::FirstFault(d, g, kind)) return StopAt(f->stop);
     return std::nullopt;
 }
 
