@@ -58,12 +58,19 @@ int RunBuild(const BuildArgs& args) {
 
 void AddBuild(CLI::App& app, cli::Action* action) {
     auto args = std::make_shared<BuildArgs>();
-    CLI::App* sub = app.add_subcommand(
-        "build", "Make the data file that a text description describes (kest dump writes one)");
-    sub->add_option("DESC", args->desc, "The description (- reads standard input)")->required();
+    CLI::App* sub = app.add_subcommand("build", "Make the data file that a text description describes");
+    sub->add_option("DESC", args->desc, "the description (- reads standard input)")->required()->type_name("FILE");
     sub->add_option("-o,--output", args->out,
-                    "Write the data file to OUT (through a temporary beside it) instead of "
-                    "standard output, which must not be a terminal");
+                    "write the data file to FILE (through a temporary beside it) instead of standard "
+                    "output, which must not be a terminal")
+        ->type_name("FILE");
+    sub->footer(
+        "kest dump writes such a description; docs/description.md describes its language.\n\n"
+        "Exit status: 0 the data file is written; 1 the description has an error; 2 a file could not be "
+        "read or written.\n\n"
+        "Examples:\n"
+        "  kest build network.txt -o network.dat\n"
+        "  kest dump old.dat | kest build - -o new.dat");
     sub->callback([action, args] { *action = [args] { return RunBuild(*args); }; });
 }
 

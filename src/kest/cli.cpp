@@ -57,6 +57,4 @@ bool WriteStdout(std::string_view bytes) {
     return true;
 }
 
-const char* Version() { return KEST_VERSION; }
-
 }  // namespace kest::cli
