@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 SAMPLE = $(BUILD)/sample/network.dat
 UTF8 = iconv -f CP932 -t UTF-8
 
-.PHONY: all configure build demo test clean deps
+.PHONY: all configure build demo test package clean deps
 
 all: build
 
@@ -50,6 +50,14 @@ demo: deps
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# build/kest_VERSION_amd64.deb: both programs, their manual pages, the shell
+# completions and docs/. A build directory not yet configured is configured
+# without the tests.
+package: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DKEST_BUILD_TESTS=OFF
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS) --target package
 
 clean:
 	rm -rf $(BUILD)
