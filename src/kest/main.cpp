@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
         {"check", kest::cmd::AddCheck}, {"view", kest::cmd::AddView},     {"dump", kest::cmd::AddDump},
         {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
         {"graph", kest::cmd::AddGraph}, {"help", kest::cmd::AddHelp},     {"completion", kest::cmd::AddCompletion},
+        {"diff", kest::cmd::AddDiff},
     };
     const Command* named = nullptr;
     for (const Command& c : kCommands)

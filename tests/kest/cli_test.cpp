@@ -51,7 +51,7 @@ TEST(Cli, HelpListsEveryCommandWithWhatItDoes) {
     EXPECT_EQ(r.out.rfind("Usage: kest COMMAND [OPTION]... [ARG]...\n", 0), 0u) << r.out;
     const std::vector<std::string> listed = ListedCommands();
     for (const std::string command :
-         {"check", "view", "dump", "build", "export", "route", "graph", "help", "completion"}) {
+         {"check", "view", "dump", "build", "export", "route", "graph", "help", "completion", "diff"}) {
         EXPECT_NE(std::find(listed.begin(), listed.end(), command), listed.end()) << command << " in:\n" << r.out;
     }
     // The overview's closing paragraphs are the overview's own.

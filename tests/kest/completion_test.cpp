@@ -96,12 +96,56 @@ TEST(Completion, FishCompletesCommandsOptionsValuesAndFiles) {
     }
 }
 
-TEST(Completion, ZshScriptParses) {
+// Drives an interactive zsh on a pseudo-terminal: loads the completion from
+// the directory $1 as compinit does, types $2 and a tab, and prints every
+// match that the completion adds (through compadd), one a line.
+constexpr const char* kZshDriver = R"(zmodload zsh/zpty
+zpty z zsh -f -i
+zpty -w z "PROMPT=''; RPROMPT=''; fpath=($1 \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z "zstyle ':completion:*' menu no; unsetopt beep"
+zpty -w z "compadd() { builtin compadd \"\$@\"; local -a m; builtin compadd -O m \"\$@\"; print -rl -- '' '<<' \$m '>>' > /dev/tty }"
+zpty -w z "print READY"
+zpty -r z line '*READY*'
+zpty -r z line '*READY*'
+zpty -w -n z "$2"$'\t'
+out=
+for i in {1..100}; do
+  while zpty -r -t z chunk; do out+=$chunk; done
+  [[ $out == *'>>'* ]] && break
+  sleep 0.05
+done
+sleep 0.3
+while zpty -r -t z chunk; do out+=$chunk; done
+print -r -- "$out" | tr -d '\r' | awk '/^<<$/ {on=1; next} /^>>$/ {on=0; next} on' | sort -u
+zpty -d z
+)";
+
+TEST(Completion, ZshCompletesCommandsOptionsValuesAndFiles) {
     if (!Have("zsh")) GTEST_SKIP() << "zsh is not installed";
     const std::string script = Script("zsh");
-    const kesttest::RunResult r = RunProgram("zsh", {"-n", script});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    const kesttest::RunResult syntax = RunProgram("zsh", {"-n", script});
+    EXPECT_EQ(syntax.status, 0) << syntax.err;
+    // compinit finds the completion by its name, _kest, in a directory of fpath.
+    const std::string dir = kesttest::TempDir() + "/zsh-functions";
+    std::system(("mkdir -p '" + dir + "' && cp '" + kesttest::TempDir() + "/" + script + "' '" + dir + "/_kest'").c_str());
+    std::ofstream(kesttest::TempDir() + "/driver.zsh") << kZshDriver;
+    MakeFiles();
+    const Case cases[] = {
+        {{"kest", "ch"}, "check\n"},
+        {{"kest", "--v"}, "--version\n"},
+        {{"kest", "check", "--a"}, "--all\n"},
+        {{"kest", "export", "f.dat", "--format", ""}, "csv\njson\nsqlite\n"},
+        {{"kest", "export", "f.dat", "--format=s"}, "sqlite\n"},
+        {{"kest", "help", "gr"}, "graph\n"},
+        {{"kest", "completion", ""}, "bash\nfish\nzsh\n"},
+        // _files offers the names in the directory typed, and the directory.
+        {{"kest", "dump", "f.dat", "-o", "comp/ne"}, "comp\nnet1.dat\nnet2.dat\n"},
+    };
+    for (const Case& c : cases) {
+        const kesttest::RunResult r = RunProgram("zsh", {"-f", "driver.zsh", dir, Typed(c.words)});
+        EXPECT_EQ(r.status, 0) << Typed(c.words) << ": " << r.err;
+        EXPECT_EQ(r.out, c.want) << Typed(c.words) << ": " << r.err;
+    }
 }
 
 }  // namespace
