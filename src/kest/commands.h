@@ -13,6 +13,9 @@ void AddExport(CLI::App& app, cli::Action* action);
 void AddRoute(CLI::App& app, cli::Action* action);
 void AddGraph(CLI::App& app, cli::Action* action);
 void AddDiff(CLI::App& app, cli::Action* action);
+#ifdef KEST_HAVE_SERVE
+void AddServe(CLI::App& app, cli::Action* action);
+#endif
 // Both speak of every command: kest sets up all of them for these.
 void AddHelp(CLI::App& app, cli::Action* action);
 void AddCompletion(CLI::App& app, cli::Action* action);

@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
         {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
         {"graph", kest::cmd::AddGraph}, {"help", kest::cmd::AddHelp},     {"completion", kest::cmd::AddCompletion},
         {"diff", kest::cmd::AddDiff},
+#ifdef KEST_HAVE_SERVE
+        {"serve", kest::cmd::AddServe},
+#endif
     };
     const Command* named = nullptr;
     for (const Command& c : kCommands)
