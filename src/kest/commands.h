@@ -12,6 +12,7 @@ void AddBuild(CLI::App& app, cli::Action* action);
 void AddExport(CLI::App& app, cli::Action* action);
 void AddRoute(CLI::App& app, cli::Action* action);
 void AddGraph(CLI::App& app, cli::Action* action);
+void AddImport(CLI::App& app, cli::Action* action);
 void AddDiff(CLI::App& app, cli::Action* action);
 #ifdef KEST_HAVE_SERVE
 void AddServe(CLI::App& app, cli::Action* action);

@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
     static constexpr Command kCommands[] = {
         {"check", kest::cmd::AddCheck}, {"view", kest::cmd::AddView},     {"dump", kest::cmd::AddDump},
         {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
-        {"graph", kest::cmd::AddGraph}, {"help", kest::cmd::AddHelp},     {"completion", kest::cmd::AddCompletion},
-        {"diff", kest::cmd::AddDiff},
+        {"graph", kest::cmd::AddGraph}, {"import", kest::cmd::AddImport}, {"help", kest::cmd::AddHelp},
+        {"completion", kest::cmd::AddCompletion}, {"diff", kest::cmd::AddDiff},
 #ifdef KEST_HAVE_SERVE
         {"serve", kest::cmd::AddServe},
 #endif
