@@ -7,6 +7,9 @@
 //                 nodes the loader budgets), 32767 name numbers over a name
 //                 text just under 64 KiB, and routes whose member arrays fill
 //                 the 8192-unit near work pool exactly.
+//   limits-changed.dat  limits.dat with about 1 % of its records changed:
+//                 readings of stations, transfer costs and member orders of
+//                 routes, costs of nodes (what kest diff is timed on).
 //   onechain.dat  the same size and the same counts, but link 0 holds as
 //                 many entries as one link's count allows, 32767, naming
 //                 every link once as its target; the last link holds the
@@ -225,6 +228,28 @@ void OneChain(DataSet& ds) {
         rest.push_back({static_cast<uint16_t>(k * 300), Value(kLinks - 1, k)});
 }
 
+// Every hundredth station reads as another pair's reading, every hundredth
+// route costs one more to change to and has its first two members swapped,
+// and the first entry of every hundredth link costs one more: counts, and
+// so the layout, stay those of the file changed.
+DataSet OnePercentChanged(DataSet ds) {
+    for (size_t i = 50; i < ds.stations.size(); i += 100) {
+        dataset::Station& st = ds.stations[i];
+        if (!st.yomi_no || *st.yomi_no < 0) continue;
+        const int pairs = (kNameNumbers - kRoutes) / 2;
+        const int h = (*st.yomi_no - kRoutes - 1) / 2;
+        st.yomi_no = static_cast<int16_t>(kRoutes + 2 * ((h + 1) % pairs) + 1);
+    }
+    for (size_t r = 50; r < ds.routes.size(); r += 100) {
+        dataset::Route& ro = ds.routes[r];
+        ++ro.xfer_cost;
+        std::swap(ro.members[0].station, ro.members[1].station);
+    }
+    for (size_t l = 50; l < ds.links.size(); l += 100)
+        if (!ds.links[l].entries.empty()) ++ds.links[l].entries[0].value;
+    return ds;
+}
+
 void Write(const std::string& path, DataSet ds) {
     ds.header.num_node = kFileNodes;
     const dataset::Image img = dataset::Build(ds);
@@ -337,6 +362,7 @@ int main(int argc, char** argv) {
     DataSet a = common;
     SpreadLinks(a);
     Write(dir + "/limits.dat", a);
+    Write(dir + "/limits-changed.dat", OnePercentChanged(a));
     DataSet b = common;
     OneChain(b);
     Write(dir + "/onechain.dat", b);

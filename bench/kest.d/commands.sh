@@ -49,3 +49,9 @@ if command -v sfdp >/dev/null 2>&1; then
 else
   echo "graph drawing: Graphviz is not installed (apt-get install graphviz): not timed" | tee -a "$table"
 fi
+# kest diff within 3 times kest check of both files, side by side: the
+# largest file against itself with about 1 % of its records changed
+# (limits-changed.dat), as a maintainer compares two months of a network.
+# diff answers 1 for files that differ, which the timing takes as it is.
+changed=$(dirname "$data")/limits-changed.dat
+COMPARE_IGNORE_STATUS=1 compare diff 3 "$kest check $data ; $kest check $changed" "$kest diff $data $changed"
