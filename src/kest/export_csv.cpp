@@ -143,7 +143,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
     }
 
     Table meta("meta");
-    for (const MetaEntry& m : e.meta) {
+    for (const MetaEntry& m : MetaRows(e)) {
         meta.Str(m.key);
         if (const auto* v = std::get_if<int64_t>(&m.value))
             meta.Int(*v);
