@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "desc.h"
 #include "model.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -16,11 +16,18 @@ namespace {
 struct BuildArgs {
     std::string desc;
     std::string out;
+    bool force = false;
 };
 
+int Refused(const output::Output& out) {
+    cli::Error(out.error());
+    return cli::kUsage;
+}
+
 int RunBuild(const BuildArgs& args) {
-    const bool to_stdout = args.out.empty() || args.out == "-";
-    if (to_stdout && staged::StdoutIsTerminal()) {
+    output::Output out = output::Output::File(args.out, args.force);
+    if (!out.Check({args.desc})) return Refused(out);
+    if (out.ToTerminal()) {
         cli::Error("build: not writing a binary data file to a terminal; give -o OUT or redirect "
                    "standard output");
         return cli::kUsage;
@@ -31,7 +38,7 @@ int RunBuild(const BuildArgs& args) {
     std::string source = args.desc;
     if (args.desc == "-") {
         source = "<stdin>";
-        if (!staged::ReadStdin(&in)) return cli::kUsage;
+        if (!cli::ReadStdin(&in)) return cli::kUsage;
         text = in;
     } else {
         read = cli::ReadFile(args.desc);
@@ -50,8 +57,8 @@ int RunBuild(const BuildArgs& args) {
         return cli::kNo;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(img.bytes.data()), img.bytes.size());
-    if (to_stdout) return staged::WriteStdout(bytes) ? cli::kOk : cli::kUsage;
-    return staged::WriteFile(args.out, bytes) ? cli::kOk : cli::kUsage;
+    if (!out.Open() || !out.Write(bytes) || !out.Commit()) return Refused(out);
+    return cli::kOk;
 }
 
 }  // namespace
@@ -64,6 +71,7 @@ void AddBuild(CLI::App& app, cli::Action* action) {
     sub->add_option("-o,--output", args->out,
                     "Write the data file to OUT (through a temporary beside it) instead of "
                     "standard output, which must not be a terminal");
+    sub->add_flag("--force", args->force, "Replace OUT if it exists");
     sub->callback([action, args] { *action = [args] { return RunBuild(*args); }; });
 }
 

@@ -1,6 +1,10 @@
 #include "cli.h"
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +47,23 @@ std::optional<Bytes> ReadFile(const std::string& path) {
         return std::nullopt;
     }
     return bytes;
+}
+
+bool ReadStdin(std::string* out) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    char buf[1 << 16];
+    for (;;) {
+        const size_t n = std::fread(buf, 1, sizeof buf, stdin);
+        out->append(buf, n);
+        if (n < sizeof buf) break;
+    }
+    if (std::ferror(stdin)) {
+        Error(std::string("standard input: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 bool WriteStdout(std::string_view bytes) {

@@ -52,6 +52,10 @@ using Bytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
 // found, a directory, no permission, a read error).
 std::optional<Bytes> ReadFile(const std::string& path);
 
+// Appends the whole of standard input, unchanged, to *out; false after a
+// message when it cannot be read.
+bool ReadStdin(std::string* out);
+
 // Writes bytes to stdout as they stand; false after an error message when
 // the write fails.
 bool WriteStdout(std::string_view bytes);

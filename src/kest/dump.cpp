@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "dump.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -17,7 +17,13 @@ namespace {
 struct DumpArgs {
     std::string file;
     std::string out;
+    bool force = false;
 };
+
+int Refused(const output::Output& out) {
+    cli::Error(out.error());
+    return cli::kUsage;
+}
 
 // The dump of a large file runs on more than one thread (its writer, and its
 // output written while the text is checked). glibc would give each further
@@ -32,31 +38,33 @@ void OneHeapForEveryThread() {
 
 int RunDump(const DumpArgs& args) {
     OneHeapForEveryThread();
+    output::Output out = output::Output::File(args.out, args.force);
+    if (!out.Check({args.file})) return Refused(out);
     cli::Bytes bytes;
     if (args.file == "-") {
         std::string in;
-        if (!staged::ReadStdin(&in)) return cli::kUsage;
+        if (!cli::ReadStdin(&in)) return cli::kUsage;
         bytes.assign(in.begin(), in.end());
     } else {
         std::optional<cli::Bytes> read = cli::ReadFile(args.file);
         if (!read) return cli::kUsage;
         bytes = std::move(*read);
     }
-    if (args.out.empty() || args.out == "-") {
-        // Standard output shows a text only once it has built back.
+    if (!out.Restartable()) {
+        // A stream shows a text only once it has built back.
         const dataset::Dump dump = dataset::DumpFile(bytes, args.file);
-        return staged::WriteStdout(dump.text) ? cli::kOk : cli::kUsage;
+        if (!out.Open() || !out.Write(dump.text) || !out.Commit()) return Refused(out);
+        return cli::kOk;
     }
     // A file takes each text while it is checked, afresh for each; the one
     // the dump ends with is committed.
-    staged::StagedFile out(args.out);
-    if (!out.Open()) return cli::kUsage;
+    if (!out.Open()) return Refused(out);
     dataset::DumpFile(bytes, args.file, [&out](std::string_view text) {
         out.Restart();
         out.Write(text);
         out.StartWriteback();
     });
-    return out.Commit() ? cli::kOk : cli::kUsage;
+    return out.Commit() ? cli::kOk : Refused(out);
 }
 
 }  // namespace
@@ -70,6 +78,7 @@ void AddDump(CLI::App& app, cli::Action* action) {
     sub->add_option("FILE", args->file, "The data file (- reads standard input)")->required();
     sub->add_option("-o,--output", args->out,
                     "Write the description to OUT instead of standard output");
+    sub->add_flag("--force", args->force, "Replace OUT if it exists");
     sub->callback([action, args] { *action = [args] { return RunDump(*args); }; });
 }
 

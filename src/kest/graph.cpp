@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "labels.h"
 #include "load.h"
-#include "staged_write.h"
+#include "output.h"
 #include "text_out.h"
 
 namespace kest::cmd {
@@ -26,6 +26,7 @@ struct Options {
     std::string file, output;
     bool links = false;
     bool lenient = false;
+    bool force = false;
 };
 
 // Route colours, reused in turn when there are more routes: distinct on a
@@ -326,25 +327,34 @@ void LinkGraph(const dataset::Data& d, DotNames& names, out::Buffer& w) {
 }
 
 int Run(const Options& o) {
+    output::Output out = output::Output::File(o.output, o.force);
+    if (!out.Check({o.file})) {
+        cli::Error(out.error());
+        return cli::kUsage;
+    }
     int status = cli::kOk;
     const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status, cli::Notices::kErrors);
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
-    const bool to_stdout = o.output.empty() || o.output == "-";
     DotNames names(d);
-    // The graph goes out a piece at a time, to standard output or to a
-    // temporary beside the file that is renamed into place at the end, so
-    // that a reader of it never sees half a graph.
-    staged::StagedFile file(o.output);
-    if (!to_stdout && !file.Open()) return cli::kUsage;
-    out::Buffer w([&](std::string_view piece) { return to_stdout ? cli::WriteStdout(piece) : file.Write(piece); });
+    // The graph goes out a piece at a time: to a stream as it is made, to a
+    // file that takes its name only at the end, so that a reader of it never
+    // sees half a graph.
+    if (!out.Open()) {
+        cli::Error(out.error());
+        return cli::kUsage;
+    }
+    out::Buffer w([&out](std::string_view piece) { return out.Write(piece); });
     if (o.links)
         LinkGraph(d, names, w);
     else
         StationGraph(d, names, w);
-    const bool flushed = w.Flush();
-    const bool ok = to_stdout ? flushed : file.Commit();
-    return ok ? cli::kOk : cli::kUsage;
+    w.Flush();  // a failed write is Commit's to report
+    if (!out.Commit()) {
+        cli::Error(out.error());
+        return cli::kUsage;
+    }
+    return cli::kOk;
 }
 
 }  // namespace
@@ -357,6 +367,7 @@ void AddGraph(CLI::App& app, cli::Action* action) {
     sub->add_option("FILE", o->file, "the data file")->required();
     sub->add_option("-o,--output", o->output, "write the graph to OUT instead of standard output")
         ->type_name("OUT");
+    sub->add_flag("--force", o->force, "replace OUT if it exists");
     sub->add_flag("--links", o->links, "one vertex per link and one edge per node, with its cost");
     sub->add_flag("--lenient", o->lenient, "go on with a file that kest check finds errors in");
     sub->callback([action, o] { *action = [o] { return Run(*o); }; });

@@ -17,6 +17,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "output.h"
 #ifdef _WIN32
 #include "utf8_console.h"
 #endif
@@ -133,13 +134,13 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return kest::output::EndStdout(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return kest::output::EndStdout(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
         // The version text is the program's whole answer: one line.
         std::printf("%s\n", e.what());
-        return kest::cli::kOk;
+        return kest::output::EndStdout(kest::cli::kOk);
     } catch (const CLI::ParseError& e) {
         kest::cli::Error(UsageMessage(app, argc, e));
         return kest::cli::kUsage;
@@ -148,5 +149,5 @@ int main(int argc, char** argv) {
         kest::cli::Error("no command given (see kest --help)");
         return kest::cli::kUsage;
     }
-    return action();
+    return kest::output::EndStdout(action());
 }
