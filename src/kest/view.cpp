@@ -2,6 +2,8 @@
 // through the viewer's modules on a host that writes UTF-8. The arguments go
 // to the viewer as they stand, so they read exactly as kestview reads them,
 // and the run ends as kestview's does: with its output and its status.
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +38,8 @@ int View(const std::string& file, const std::vector<std::string>& rest) {
     ViewerArgs args{static_cast<int>(argv.size() - 1), argv.data()};
     const plat::utf8::Result r = plat::utf8::Run(RunViewer, &args);
     if (r.write_failed) {
-        cli::Error("view: cannot write to standard output");
+        cli::Error(std::string("view: cannot write to standard output: ") +
+                   std::strerror(r.write_errno != 0 ? r.write_errno : EIO));
         return cli::kUsage;
     }
     return r.status;
