@@ -1,9 +1,10 @@
 # `make demo-graph` (run by `make demo`): the sample network as a picture,
 # build/sample/network.svg, drawn by Graphviz from what `kest graph` writes
-# (build/sample/network.dot). Without Graphviz it says how to get it.
+# (build/sample/network.dot). Graphviz comes with the demo's packages
+# (mk/debian.pkgs); without it this says how to get it.
 .PHONY: demo-graph
 
-demo-graph:
+demo-graph: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DKEST_BUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target kest sample_data
 	$(BUILD)/src/kest/kest graph $(SAMPLE) -o $(BUILD)/sample/network.dot --force

@@ -62,6 +62,13 @@ struct FlatSet : FileParts {
     }
 };
 
+// The numbers that Build writes into the header's counts, in full: the
+// fields keep only their low 16 bits (file_limits.h says which do not fit).
+struct BuiltCounts {
+    size_t links = 0, nodes = 0, stations = 0, routes = 0, members = 0, names = 0, text = 0;
+};
+BuiltCounts CountBuilt(const FlatSet& fs);
+
 // The same as Build of the DataSet that the flat set stands for.
 Image Build(const FlatSet& fs);
 

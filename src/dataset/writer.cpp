@@ -215,10 +215,7 @@ std::vector<int16_t> DefaultYomiOrder(size_t n) {
 
 namespace {
 
-// What the layout and the header are computed from.
-struct Counts {
-    size_t links = 0, nodes = 0, stations = 0, routes = 0, members = 0, names = 0, text = 0;
-};
+using Counts = BuiltCounts;
 
 Counts CountsOf(const FlatSet& fs, size_t names, size_t text) {
     Counts c;
@@ -315,8 +312,7 @@ class Out {
 
 }  // namespace
 
-std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs) {
-    if (fs.file) return std::nullopt;
+BuiltCounts CountBuilt(const FlatSet& fs) {
     // The default pool: every name, reading and route name, each with its
     // NUL (a name's bytes may lie anywhere in the texts, so they are summed).
     size_t names = fs.routes.size(), text = 0;
@@ -328,7 +324,12 @@ std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSe
     text += names;
     if (fs.raw_name_index) names = fs.raw_name_index->size();
     if (fs.raw_name_text) text = fs.raw_name_text->size();
-    const Counts counts = CountsOf(fs, names, text);
+    return CountsOf(fs, names, text);
+}
+
+std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs) {
+    if (fs.file) return std::nullopt;
+    const Counts counts = CountBuilt(fs);
     Layout lay;
     std::string error;
     if (!LayoutOf(fs, counts, &lay, &error)) return std::nullopt;

@@ -7,6 +7,8 @@
 
 #include "commands.h"
 #include "desc.h"
+#include "desc_write.h"
+#include "file_limits.h"
 #include "model.h"
 #include "output.h"
 
@@ -22,6 +24,42 @@ struct BuildArgs {
 int Refused(const output::Output& out) {
     cli::Error(out.error());
     return cli::kUsage;
+}
+
+// Whether the file may be written: a plain description must give a file
+// that the header's fields hold and kestview loads. Raw statements and
+// references beyond the tables make what they say, so for them the same
+// findings are only warnings.
+bool Fits(const dataset::FlatSet& ds, const std::string& source, std::vector<uint8_t>* built) {
+    const bool plain = dataset::IsPlain(ds) && !dataset::NamesOutsideTables(ds);
+    const std::string warn = plain ? "" : "warning: ";
+    std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(ds);
+    // What the loader needs at least, kest check's errors say for a raw file.
+    if (!plain) std::erase_if(over, [](const dataset::LimitExceeded& e) { return e.at_least; });
+    for (const dataset::LimitExceeded& e : over)
+        std::fprintf(stderr, "%s: %s%s\n", source.c_str(), warn.c_str(), dataset::Describe(e).c_str());
+    if (plain && !over.empty()) return false;
+    dataset::Image img = dataset::Build(ds);
+    if (!img.error.empty()) {
+        cli::Error(source + ": " + img.error);
+        return false;
+    }
+    const std::vector<dataset::Notice> errors = over.empty() || !plain ? dataset::ViewerErrors(img.bytes)
+                                                                       : std::vector<dataset::Notice>{};
+    if (!errors.empty()) {
+        std::fprintf(stderr, "%s: %skestview cannot load the file this describes; kest check finds:\n",
+                     source.c_str(), warn.c_str());
+    }
+    for (const dataset::Notice& n : errors) {
+        std::string where = n.section;
+        if (n.index >= 0) where += " #" + std::to_string(n.index);
+        if (n.offset >= 0) where += ", offset " + std::to_string(n.offset);
+        std::fprintf(stderr, "%s: %s %s: %s: %s\n", source.c_str(), plain ? "error" : "warning:", n.code.c_str(),
+                     where.c_str(), n.message.c_str());
+    }
+    if (plain && !errors.empty()) return false;
+    *built = std::move(img.bytes);
+    return true;
 }
 
 int RunBuild(const BuildArgs& args) {
@@ -51,12 +89,9 @@ int RunBuild(const BuildArgs& args) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return cli::kNo;
     }
-    const dataset::Image img = dataset::Build(ds);
-    if (!img.error.empty()) {
-        cli::Error(source + ": " + img.error);
-        return cli::kNo;
-    }
-    const std::string_view bytes(reinterpret_cast<const char*>(img.bytes.data()), img.bytes.size());
+    std::vector<uint8_t> built;
+    if (!Fits(ds, source, &built)) return cli::kNo;
+    const std::string_view bytes(reinterpret_cast<const char*>(built.data()), built.size());
     if (!out.Open() || !out.Write(bytes) || !out.Commit()) return Refused(out);
     return cli::kOk;
 }
@@ -65,13 +100,19 @@ int RunBuild(const BuildArgs& args) {
 
 void AddBuild(CLI::App& app, cli::Action* action) {
     auto args = std::make_shared<BuildArgs>();
-    CLI::App* sub = app.add_subcommand(
-        "build", "Make the data file that a text description describes (kest dump writes one)");
-    sub->add_option("DESC", args->desc, "The description (- reads standard input)")->required();
+    CLI::App* sub = app.add_subcommand("build", "Make the data file that a text description describes");
+    sub->add_option("DESC", args->desc, "the description (- reads standard input)")->required()->type_name("FILE");
     sub->add_option("-o,--output", args->out,
-                    "Write the data file to OUT (through a temporary beside it) instead of "
-                    "standard output, which must not be a terminal");
-    sub->add_flag("--force", args->force, "Replace OUT if it exists");
+                    "write the data file to FILE instead of standard output, which must not be a terminal")
+        ->type_name("FILE");
+    sub->add_flag("--force", args->force, "replace FILE if it exists");
+    sub->footer(
+        "kest dump writes such a description; docs/description.md describes its language.\n\n"
+        "Exit status: 0 the data file is written; 1 the description has an error; 2 a file could not be "
+        "read or written.\n\n"
+        "Examples:\n"
+        "  kest build network.txt -o network.dat\n"
+        "  kest dump old.dat | kest build - -o new.dat");
     sub->callback([action, args] { *action = [args] { return RunBuild(*args); }; });
 }
 

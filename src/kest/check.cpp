@@ -172,17 +172,20 @@ int RunCheck(const CheckArgs& args) {
 
 void AddCheck(CLI::App& app, cli::Action* action) {
     auto args = std::make_shared<CheckArgs>();
-    CLI::App* sub = app.add_subcommand(
-        "check",
-        "Check data files against every rule of the format and of kestview: each finding with its code "
-        "(docs/check.md), severity, place and what kestview does with it; then a summary line per file. "
-        "Exit status 0: no file has an error; 1: some file has one (kestview does not get through one of "
-        "its reports); 2: a file could not be read.");
-    sub->add_flag("--json", args->json, "Write one JSON document for the whole run instead of text");
+    CLI::App* sub = app.add_subcommand("check", "Check data files against every rule of the format and of kestview");
+    sub->add_flag("--json", args->json, "write one JSON document for the whole run instead of text");
     sub->add_flag("--all", args->all,
-                  "List every notice; by default the first 10 of each code are listed and one more notice "
+                  "list every notice; by default the first 10 of each code are listed and one more notice "
                   "says how many were left out");
-    sub->add_option("FILE", args->files, "Data files, checked in the order given")->required();
+    sub->add_option("FILE", args->files, "the data files, checked in the order given")->required();
+    sub->footer(
+        "Each finding is written with its code (docs/check.md), its severity, its place and what kestview "
+        "does with it; then comes a summary line for each file.\n\n"
+        "Exit status: 0 no file has an error; 1 some file has one (kestview does not get through one of its "
+        "reports); 2 a file could not be read.\n\n"
+        "Examples:\n"
+        "  kest check network.dat\n"
+        "  kest check --json old.dat new.dat > findings.json");
     sub->callback([action, args] { *action = [args] { return RunCheck(*args); }; });
 }
 

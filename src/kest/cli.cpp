@@ -78,6 +78,4 @@ bool WriteStdout(std::string_view bytes) {
     return true;
 }
 
-const char* Version() { return KEST_VERSION; }
-
 }  // namespace kest::cli

@@ -63,4 +63,8 @@ bool WriteStdout(std::string_view bytes);
 // The version of kest, as --version and exports show it.
 const char* Version();
 
+// The commit kest was built from ("unknown" outside a git checkout), as
+// --version shows it.
+const char* Commit();
+
 }  // namespace kest::cli

@@ -12,5 +12,9 @@ void AddBuild(CLI::App& app, cli::Action* action);
 void AddExport(CLI::App& app, cli::Action* action);
 void AddRoute(CLI::App& app, cli::Action* action);
 void AddGraph(CLI::App& app, cli::Action* action);
+void AddDiff(CLI::App& app, cli::Action* action);
+// Both speak of every command: kest sets up all of them for these.
+void AddHelp(CLI::App& app, cli::Action* action);
+void AddCompletion(CLI::App& app, cli::Action* action);
 
 }  // namespace kest::cmd

@@ -72,13 +72,17 @@ int RunDump(const DumpArgs& args) {
 void AddDump(CLI::App& app, cli::Action* action) {
     auto args = std::make_shared<DumpArgs>();
     CLI::App* sub = app.add_subcommand(
-        "dump",
-        "Write a data file as a text description that kest build turns back into the same "
-        "file, byte for byte");
-    sub->add_option("FILE", args->file, "The data file (- reads standard input)")->required();
-    sub->add_option("-o,--output", args->out,
-                    "Write the description to OUT instead of standard output");
-    sub->add_flag("--force", args->force, "Replace OUT if it exists");
+        "dump", "Write a data file as a text description that kest build turns back into the same file");
+    sub->add_option("FILE", args->file, "the data file (- reads standard input)")->required();
+    sub->add_option("-o,--output", args->out, "write the description to FILE instead of standard output")
+        ->type_name("FILE");
+    sub->add_flag("--force", args->force, "replace FILE if it exists");
+    sub->footer(
+        "The description is built back before it is written, so that it makes the same file byte for byte; "
+        "docs/description.md describes its language.\n\n"
+        "Examples:\n"
+        "  kest dump network.dat -o network.txt\n"
+        "  kest dump network.dat | less");
     sub->callback([action, args] { *action = [args] { return RunDump(*args); }; });
 }
 

@@ -84,27 +84,29 @@ int Run(const Options& o) {
 
 void AddExport(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();
-    CLI::App* sub = app.add_subcommand(
-        "export",
-        "Write the data set as JSON (to stdout or -o FILE), CSV files (-o DIR) or an "
-        "SQLite database (-o FILE)");
+    CLI::App* sub = app.add_subcommand("export", "Write the data set as JSON, CSV files or an SQLite database");
     sub->add_option("FILE", o->file, "the data file")->required();
-    sub->add_option("--format", o->format, "json, csv or sqlite")
+    sub->add_option("--format", o->format, "the format: json, csv or sqlite")
         ->required()
+        ->type_name("FORMAT")
         ->check(CLI::IsMember({"json", "csv", "sqlite"}));
     sub->add_option("-o,--output", o->output,
-                    "where to write: a file (json, sqlite) or a directory (csv)");
+                    "where to write: a file (json, sqlite) or a directory (csv); json goes to standard "
+                    "output without it")
+        ->type_name("PATH");
     sub->add_flag("--force", o->force, "replace an existing output");
     sub->add_flag("--lenient", o->lenient,
-                  "export what can be read of a file with errors, with the notices beside it");
+                  "go on with a file that kest check finds errors in, with the notices beside the data");
     sub->footer(
 #ifdef KEST_HAVE_SQLITE
-        "Formats and schema: docs/export.md."
+        "Formats and schema: docs/export.md.\n\n"
 #else
         "Formats: docs/export.md. This build has no SQLite library: --format sqlite is not "
-        "available."
+        "available.\n\n"
 #endif
-    );
+        "Examples:\n"
+        "  kest export network.dat --format json > network.json\n"
+        "  kest export network.dat --format sqlite -o network.db");
     sub->callback([action, o] { *action = [o] { return Run(*o); }; });
 }
 

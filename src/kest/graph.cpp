@@ -361,15 +361,18 @@ int Run(const Options& o) {
 
 void AddGraph(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();
-    CLI::App* sub = app.add_subcommand(
-        "graph", "The network as a Graphviz DOT graph: stations joined by their routes, or "
-                 "with --links the transfer graph itself");
+    CLI::App* sub = app.add_subcommand("graph", "Write the network as a Graphviz DOT graph");
     sub->add_option("FILE", o->file, "the data file")->required();
-    sub->add_option("-o,--output", o->output, "write the graph to OUT instead of standard output")
-        ->type_name("OUT");
-    sub->add_flag("--force", o->force, "replace OUT if it exists");
+    sub->add_option("-o,--output", o->output, "write the graph to FILE instead of standard output")
+        ->type_name("FILE");
+    sub->add_flag("--force", o->force, "replace FILE if it exists");
     sub->add_flag("--links", o->links, "one vertex per link and one edge per node, with its cost");
     sub->add_flag("--lenient", o->lenient, "go on with a file that kest check finds errors in");
+    sub->footer(
+        "The stations are joined by their routes; with --links the graph is the transfer graph itself.\n\n"
+        "Examples:\n"
+        "  kest graph network.dat | dot -Tsvg -o network.svg\n"
+        "  kest graph --links network.dat -o links.dot");
     sub->callback([action, o] { *action = [o] { return Run(*o); }; });
 }
 

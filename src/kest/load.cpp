@@ -11,8 +11,13 @@ std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* st
         *status = kUsage;
         return std::nullopt;
     }
+    return CheckLoaded(*bytes, path, lenient, status, want);
+}
+
+std::optional<Loaded> CheckLoaded(std::span<const uint8_t> bytes, const std::string& path, bool lenient,
+                                  int* status, Notices want, int refused) {
     Loaded l;
-    l.read = dataset::Read(*bytes);
+    l.read = dataset::Read(bytes);
     dataset::CheckOptions options;
     options.errors_only = want == Notices::kErrors;
     l.notices = dataset::Check(l.read, options);
@@ -22,7 +27,7 @@ std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* st
         Error(path + ": the file has " + std::to_string(errors) + (errors == 1 ? " error" : " errors") +
               " that kestview does not get through; see `kest check " + path +
               "`, or give --lenient to go on with what can be read");
-        *status = kNo;
+        *status = refused;
         return std::nullopt;
     }
     return l;

@@ -3,10 +3,13 @@
 // the user asks to go on with what the reader could decode.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "reader.h"
 
 namespace kest::cli {
@@ -25,5 +28,11 @@ enum class Notices { kAll, kErrors };
 // has errors and lenient is false (a message naming kest check is written).
 std::optional<Loaded> LoadChecked(const std::string& path, bool lenient, int* status,
                                   Notices want = Notices::kAll);
+
+// The same for bytes already read, named name in the messages; refused is
+// the status of a file with errors (kest diff answers kUsage there, as its
+// kNo says that two files differ).
+std::optional<Loaded> CheckLoaded(std::span<const uint8_t> bytes, const std::string& name, bool lenient,
+                                  int* status, Notices want = Notices::kAll, int refused = kNo);
 
 }  // namespace kest::cli

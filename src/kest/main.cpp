@@ -1,6 +1,6 @@
 // kest: the data files of the route-finding system for today's users.
-//   kest COMMAND [OPTIONS] ARGS; kest --help; kest COMMAND --help; kest --version
-#include <algorithm>
+//   kest COMMAND [OPTION]... [ARG]...; kest --help; kest help COMMAND;
+//   kest --version
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
@@ -17,6 +17,7 @@
 
 #include "cli.h"
 #include "commands.h"
+#include "help.h"
 #include "output.h"
 #ifdef _WIN32
 #include "utf8_console.h"
@@ -59,31 +60,6 @@ void AskForHugePagesOnTheHeap() {
 #endif
 }
 
-// The one-line message for a command line that does not parse: it names the
-// command it is about and where its help is.
-std::string UsageMessage(const CLI::App& app, int argc, const CLI::ParseError& e) {
-    std::string text;
-    const std::vector<CLI::App*> chosen = app.get_subcommands();
-    if (!chosen.empty()) {
-        const std::string& name = chosen.front()->get_name();
-        text = name + ": " + e.what() + " (see kest " + name + " --help)";
-    } else if (argc < 2) {
-        text = "no command given (see kest --help)";
-    } else {
-        const std::vector<std::string> rest = app.remaining();
-        const std::string first = rest.empty() ? std::string() : rest.front();
-        if (first.empty() || first == "--") {
-            text = "no command given (see kest --help)";
-        } else if (first[0] == '-') {
-            text = "unknown option '" + first + "' (see kest --help)";
-        } else {
-            text = "unknown command '" + first + "' (see kest --help)";
-        }
-    }
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,10 +69,15 @@ int main(int argc, char** argv) {
     kest::win32::Utf8Console();
 #endif
     CLI::App app{
-        "kest: check, show, edit, export and walk the intermediate data files of the KESTO "
+        "Check, show, edit, export and walk the intermediate data files of the KESTO "
         "route-finding system.",
         "kest"};
-    app.set_version_flag("--version", std::string("kest ") + kest::cli::Version());
+    // Set before the commands, which inherit them.
+    app.formatter(kest::help::Formatter());
+    app.set_help_flag("-h,--help", "show this help and exit");
+    app.set_version_flag("--version",
+                         std::string("kest ") + kest::cli::Version() + " (" + kest::cli::Commit() + ")",
+                         "show the version and exit");
     app.require_subcommand(1);
     app.fallthrough(false);
     // GNU-style options only, on Windows too, where CLI11 would otherwise
@@ -115,21 +96,27 @@ int main(int argc, char** argv) {
     static constexpr Command kCommands[] = {
         {"check", kest::cmd::AddCheck}, {"view", kest::cmd::AddView},     {"dump", kest::cmd::AddDump},
         {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
-        {"graph", kest::cmd::AddGraph},
+        {"graph", kest::cmd::AddGraph}, {"help", kest::cmd::AddHelp},     {"completion", kest::cmd::AddCompletion},
+        {"diff", kest::cmd::AddDiff},
     };
     const Command* named = nullptr;
     for (const Command& c : kCommands)
         if (argc > 1 && std::strcmp(argv[1], c.name) == 0) named = &c;
-    if (named) {
+    const bool about_all = named && (named->add == kest::cmd::AddHelp || named->add == kest::cmd::AddCompletion);
+    if (named && !about_all) {
         named->add(app, &action);
     } else {
         for (const Command& c : kCommands) c.add(app, &action);
     }
     // After the commands, which would otherwise inherit it.
     app.footer(
-        "Run kest COMMAND --help for a command's arguments and options; -- ends the options.\n"
-        "Exit status: 0 success, 1 the command's negative answer, 2 a usage error or a file that\n"
-        "cannot be read.");
+        "Run 'kest help COMMAND' or 'kest COMMAND --help' for a command's arguments and options; "
+        "-- ends the options.\n\n"
+        "Exit status: 0 success, 1 the command's negative answer, 2 a usage error or a file that "
+        "cannot be read.\n\n"
+        "Examples:\n"
+        "  kest check network.dat\n"
+        "  kest route network.dat Tokyo Osaka");
 
     try {
         app.parse(argc, argv);
@@ -142,12 +129,8 @@ int main(int argc, char** argv) {
         std::printf("%s\n", e.what());
         return kest::output::EndStdout(kest::cli::kOk);
     } catch (const CLI::ParseError& e) {
-        kest::cli::Error(UsageMessage(app, argc, e));
-        return kest::cli::kUsage;
+        return kest::help::UsageError(app, argc, e);
     }
-    if (!action) {
-        kest::cli::Error("no command given (see kest --help)");
-        return kest::cli::kUsage;
-    }
+    if (!action) return kest::help::UsageError(app, 1, CLI::ParseError("", 2));
     return kest::output::EndStdout(action());
 }

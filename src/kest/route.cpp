@@ -137,15 +137,25 @@ int Run(const Options& o) {
 
 void AddRoute(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();
-    CLI::App* sub = app.add_subcommand(
-        "route",
-        "The cheapest path from station FROM to station TO through the transfer graph "
-        "(a name, a reading or #INDEX each)");
+    CLI::App* sub =
+        app.add_subcommand("route", "Find the cheapest path from one station to another through the transfer graph");
     sub->add_option("FILE", o->file, "the data file")->required();
-    sub->add_option("FROM", o->from, "the station to start at: name, reading or #INDEX")->required();
-    sub->add_option("TO", o->to, "the station to arrive at: name, reading or #INDEX")->required();
-    sub->add_flag("--json", o->json, "write the path as JSON");
+    sub->add_option("FROM", o->from, "the station to start at: a name, a reading or #INDEX")
+        ->required()
+        ->type_name("STATION");
+    sub->add_option("TO", o->to, "the station to arrive at: a name, a reading or #INDEX")
+        ->required()
+        ->type_name("STATION");
+    sub->add_flag("--json", o->json, "write the path as JSON instead of text");
     sub->add_flag("--lenient", o->lenient, "go on with a file that kest check finds errors in");
+    sub->footer(
+        "Each link of the path is written with the cost so far, its station and its route; a * marks a "
+        "change of route.\n\n"
+        "Exit status: 0 a path; 1 no path; 2 a usage error, a station that is not found or a file that "
+        "cannot be read.\n\n"
+        "Examples:\n"
+        "  kest route network.dat '#0' '#5'\n"
+        "  kest route --json network.dat '#0' '#5'");
     sub->callback([action, o] { *action = [o] { return Run(*o); }; });
 }
 

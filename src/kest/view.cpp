@@ -48,15 +48,18 @@ int View(const std::string& file, const std::vector<std::string>& rest) {
 }  // namespace
 
 void AddView(CLI::App& app, cli::Action* action) {
-    CLI::App* sub = app.add_subcommand(
-        "view", "Show one of kestview's reports, converted to UTF-8, with kestview's exit status");
+    CLI::App* sub = app.add_subcommand("view", "Show one of kestview's reports, converted to UTF-8");
     sub->footer(
         "KIND selects the report: 0 counts (also any kind without a report), 1 adjacency links,\n"
         "2 node chains, 3 stations in name order, 4 routes, 6 stations in table order,\n"
         "7 routes with their stations. FROM and TO bound the entries (TO defaults to 65535,\n"
         "the last); MAX and MIN bound a kind 2 chain's length. The numbers are read as\n"
         "kestview reads them, as are all the arguments from FILE on: options come before\n"
-        "FILE (use -- before a FILE whose name starts with -).");
+        "FILE (use -- before a FILE whose name starts with -).\n\n"
+        "Exit status: kestview's.\n\n"
+        "Examples:\n"
+        "  kest view network.dat 7\n"
+        "  kest view network.dat 1 0 9");
     // From FILE on, every argument is the viewer's, whatever it looks like
     // ("-3" reads as 0, as kestview reads it).
     sub->positionals_at_end();
@@ -64,6 +67,7 @@ void AddView(CLI::App& app, cli::Action* action) {
     auto rest = std::make_shared<std::vector<std::string>>();
     sub->add_option("FILE", *file, "the data file")->required();
     sub->add_option("KIND", *rest, "KIND [FROM [TO [MAX [MIN]]]], each a 16-bit decimal")
+        ->type_name("NUMBER")
         ->allow_extra_args();
     sub->callback([action, file, rest] { *action = [file, rest] { return View(*file, *rest); }; });
 }

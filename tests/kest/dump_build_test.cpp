@@ -157,7 +157,8 @@ TEST(DumpBuild, FilesThatCannotBeReadOrWrittenEndWithStatusTwo) {
         std::vector<std::string> args;
         std::string err;
     };
-    kesttest::WriteBytes("ok.txt", Bytes{'s', 't', 'a', 't', 'i', 'o', 'n', ' ', 'A', '\n'});
+    const std::string ok = "station A\nstation B\nroute R\nsta A B\nauto\n";
+    kesttest::WriteBytes("ok.txt", Bytes(ok.begin(), ok.end()));
     const Case cases[] = {
         {{"build", "missing.txt", "-o", "x.dat"}, "kest: missing.txt: No such file or directory\n"},
         {{"dump", "missing.dat"}, "kest: missing.dat: No such file or directory\n"},

@@ -169,7 +169,7 @@ TEST(View, UsageErrorsAreKestsOwn) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"view"}, "kest: view: FILE is required (see kest view --help)\n"},
+        {{"view"}, "kest: view: missing file operand\nTry 'kest view --help' for more information.\n"},
         {{"view", "--json", "f.dat"}, nullptr},
     };
     for (const auto& c : cases) {
@@ -179,8 +179,8 @@ TEST(View, UsageErrorsAreKestsOwn) {
         if (c.message != nullptr) {
             EXPECT_EQ(r.err, c.message);
         }
-        EXPECT_NE(r.err.find("kest: view: "), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("kest: view: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nTry 'kest view --help' for more information.\n"), std::string::npos) << r.err;
     }
 }
 

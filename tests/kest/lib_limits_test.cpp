@@ -1,0 +1,91 @@
+// The limits of the file format over the editable model: each count at its
+// largest value fits, one more does not, and a field the data set gives
+// itself is not held to the count.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_limits.h"
+#include "flat.h"
+
+namespace {
+
+using dataset::FlatSet;
+
+// n stations with the given name (and a reading as long, with readings),
+// one route "R" and one link with one entry, so that only the counts under
+// test vary.
+FlatSet Stations(size_t n, bool readings = false, const std::string& name = "") {
+    FlatSet fs;
+    fs.stations.resize(n);
+    for (FlatSet::Station& st : fs.stations) {
+        st.name = fs.Add(name);
+        if (readings) {
+            st.yomi = fs.Add(name);
+            st.has_yomi = true;
+        }
+    }
+    FlatSet::Route& ro = fs.routes.emplace_back();
+    ro.name = fs.Add("R");
+    fs.links.push_back({.s_id = 0, .r_id = 0, .count = {}, .first_entry = 0, .entries = 1});
+    fs.entries.push_back({.a_idx = 0, .value = 1});
+    return fs;
+}
+
+std::vector<std::string> Fields(const FlatSet& fs) {
+    std::vector<std::string> out;
+    for (const dataset::LimitExceeded& e : dataset::ExceededLimits(fs))
+        out.push_back(std::string(e.field) + (e.at_least ? ">=" : "<=") + std::to_string(e.limit) + ":" +
+                      std::to_string(e.count));
+    return out;
+}
+
+using V = std::vector<std::string>;
+
+TEST(FileLimits, EachCountFitsUpToItsFieldAndNotBeyond) {
+    // Names: stations (and readings) and the route's.
+    EXPECT_EQ(Fields(Stations(32766)), V{});
+    EXPECT_EQ(Fields(Stations(32767)), V{"num_name<=32767:32768"});
+    EXPECT_EQ(Fields(Stations(16383, true)), V{});
+    EXPECT_EQ(Fields(Stations(16384, true)), V{"num_name<=32767:32769"});
+    // Text: every name with its NUL ("R" takes two bytes); size_name is unsigned.
+    EXPECT_EQ(Fields(Stations(1, false, std::string(65532, 'a'))), V{});
+    EXPECT_EQ(Fields(Stations(1, false, std::string(65533, 'a'))), V{"size_name<=65535:65536"});
+
+    FlatSet nodes = Stations(2);
+    nodes.links[0].entries = 32767;
+    nodes.entries.resize(32767);
+    EXPECT_EQ(Fields(nodes), V{});
+    nodes.links[0].entries = 32768;
+    nodes.entries.resize(32768);
+    EXPECT_EQ(Fields(nodes), V{"num_node<=32767:32768"});
+
+    FlatSet members = Stations(2);
+    members.routes[0].members = 32768;
+    members.members.resize(32768);
+    EXPECT_EQ(Fields(members), V{"num_member<=32767:32768"});
+}
+
+TEST(FileLimits, TheLoaderNeedsANameAndANodeEntry) {
+    EXPECT_EQ(Fields(FlatSet{}), (V{"num_name>=1:0", "num_node>=1:0"}));
+    FlatSet no_entry = Stations(2);
+    no_entry.links[0].entries = 0;
+    no_entry.entries.clear();
+    EXPECT_EQ(Fields(no_entry), V{"num_node>=1:0"});
+    const dataset::LimitExceeded e = dataset::ExceededLimits(no_entry)[0];
+    EXPECT_EQ(dataset::Describe(e).rfind("0 node entries (transfers between links), but kestview needs at least 1: ", 0),
+              0u);
+}
+
+TEST(FileLimits, AFieldTheDataSetGivesIsItsOwn) {
+    FlatSet fs = Stations(32767);
+    fs.header.num_name = 5;
+    fs.header.num_node = 0;
+    EXPECT_EQ(Fields(fs), V{});
+    FlatSet whole;
+    whole.file = std::string("AD4\x1A");
+    EXPECT_EQ(Fields(whole), V{});
+}
+
+}  // namespace
