@@ -459,3 +459,26 @@ TEST(Output, TheLongestNameIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard output on a full disk (a node of the full device in the test's
+// directory): every command that writes there, and the help, says so in one
+// line with status 2 instead of ending as if all was written.
+TEST(Output, AFullStandardOutputIsReportedByEveryCommand) {
+    const std::string full = kesttest::TempDir() + "/full";
+    ASSERT_EQ(mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)), 0);
+    fs::copy_file(KEST_SAMPLE_DATA, kesttest::TempDir() + "/full.dat", fs::copy_options::overwrite_existing);
+    const std::vector<std::string> commands = {
+        "--help", "--version", "dump --help", "view full.dat 7", "check full.dat", "route full.dat '#0' '#5'",
+        "dump full.dat", "graph full.dat", "export full.dat --format json", "dump full.dat -o -",
+    };
+    for (const std::string& c : commands) {
+        const RunResult r = kesttest::RunProgram("/bin/sh", {"-c", "exec \"$0\" " + c + " > full", KEST_BINARY});
+        EXPECT_EQ(r.status, 2) << c;
+        EXPECT_TRUE(OneLine(r.err)) << c << ": " << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c << ": " << r.err;
+    }
+}
+
+}  // namespace
