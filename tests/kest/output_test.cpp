@@ -206,6 +206,18 @@ TEST(Output, AnExistingOutputIsReplacedOnlyWithForceAndKeepsItsModeAndOwner) {
         EXPECT_EQ(st.st_uid, 4321u);
         EXPECT_EQ(st.st_gid, 4321u);
 
+        // A second hard link keeps the old contents: the name given is
+        // replaced in one step, not written into.
+        if (!w.directory) {
+            Put(s.Path("out"), "linked");
+            fs::create_hard_link(s.Path("out"), s.Path("twin"));
+            r = RunKest(Args(w, s.in, s.Rel("out"), true));
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(Contents(s.Path("out")) == s.expected);
+            EXPECT_EQ(Slurp(s.Path("twin")), "linked");
+            fs::remove(s.Path("twin"));
+        }
+
         // Through a link: the link stays, the file it points to is new.
         fs::create_symlink("out", s.Path("link"));
         if (w.directory) {
