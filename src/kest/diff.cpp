@@ -49,18 +49,10 @@ bool IsDescription(std::string_view bytes) {
 
 std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
     *status = cli::kUsage;
-    std::string in;
-    std::optional<cli::Bytes> read;
-    std::string_view text;
     const std::string name = path == "-" ? "<stdin>" : path;
-    if (path == "-") {
-        if (!cli::ReadStdin(&in)) return std::nullopt;
-        text = in;
-    } else {
-        read = cli::ReadFile(path);
-        if (!read) return std::nullopt;
-        text = std::string_view(reinterpret_cast<const char*>(read->data()), read->size());
-    }
+    const std::optional<cli::Bytes> read = cli::ReadFile(path);
+    if (!read) return std::nullopt;
+    const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
     Side side;
     if (IsDescription(text)) {
         dataset::FlatSet ds;

@@ -40,16 +40,9 @@ int RunDump(const DumpArgs& args) {
     OneHeapForEveryThread();
     output::Output out = output::Output::File(args.out, args.force);
     if (!out.Check({args.file})) return Refused(out);
-    cli::Bytes bytes;
-    if (args.file == "-") {
-        std::string in;
-        if (!cli::ReadStdin(&in)) return cli::kUsage;
-        bytes.assign(in.begin(), in.end());
-    } else {
-        std::optional<cli::Bytes> read = cli::ReadFile(args.file);
-        if (!read) return cli::kUsage;
-        bytes = std::move(*read);
-    }
+    std::optional<cli::Bytes> read = cli::ReadFile(args.file);
+    if (!read) return cli::kUsage;
+    cli::Bytes bytes = std::move(*read);
     if (!out.Restartable()) {
         // A stream shows a text only once it has built back.
         const dataset::Dump dump = dataset::DumpFile(bytes, args.file);

@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "export.h"
+#include "export_schema.h"
 
 namespace kest::exporting {
 
@@ -17,9 +18,9 @@ namespace {
 
 class Table {
   public:
-    explicit Table(std::initializer_list<const char*> columns) {
+    explicit Table(const char* table) {
         bool first = true;
-        for (const char* c : columns) {
+        for (const char* c : schema::CsvColumns(schema::Get(table))) {
             if (!first) out_ += ',';
             out_ += c;
             first = false;
@@ -75,14 +76,16 @@ class Table {
 }  // namespace
 
 const std::vector<std::string>& CsvFileNames() {
-    static const std::vector<std::string> names = {
-        "stations.csv", "routes.csv", "route_members.csv", "links.csv",
-        "nodes.csv",    "meta.csv",   "notices.csv"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const schema::Table& t : schema::Tables()) n.push_back(std::string(t.name) + ".csv");
+        return n;
+    }();
     return names;
 }
 
 bool WriteCsv(const Export& e, const CsvSink& sink) {
-    Table stations{"id", "name", "reading", "name_rank", "reading_rank"};
+    Table stations("stations");
     for (const StationRow& s : e.stations) {
         stations.Int(s.id).Str(e.Utf8(s.name));
         if (s.has_reading)
@@ -94,8 +97,8 @@ bool WriteCsv(const Export& e, const CsvSink& sink) {
             .End();
     }
 
-    Table routes{"id", "name", "transfer_cost", "ring", "company_len", "flags"};
-    Table members{"route_id", "seq", "station_id", "position"};
+    Table routes("routes");
+    Table members("route_members");
     for (const RouteRow& r : e.routes) {
         routes.Int(r.id)
             .Str(e.Utf8(r.name))
@@ -110,10 +113,10 @@ bool WriteCsv(const Export& e, const CsvSink& sink) {
         }
     }
 
-    Table links{"id", "station_id", "route_id"};
+    Table links("links");
     for (const LinkRow& l : e.links) links.Int(l.id).Int(l.station).Int(l.route).End();
 
-    Table nodes{"id", "link_id", "seq", "target_link_id", "cost", "cancelled"};
+    Table nodes("nodes");
     for (const NodeRow& n : e.nodes) {
         nodes.Int(n.id)
             .Int(n.link)
@@ -124,7 +127,7 @@ bool WriteCsv(const Export& e, const CsvSink& sink) {
             .End();
     }
 
-    Table meta{"key", "value"};
+    Table meta("meta");
     for (const MetaEntry& m : e.meta) {
         meta.Str(m.key);
         if (const auto* v = std::get_if<int64_t>(&m.value))
@@ -134,7 +137,7 @@ bool WriteCsv(const Export& e, const CsvSink& sink) {
         meta.End();
     }
 
-    Table notices{"seq", "code", "severity", "section", "record", "file_offset", "message"};
+    Table notices("notices");
     for (std::size_t i = 0; i < e.notices.size(); ++i) {
         const dataset::Notice& n = e.notices[i];
         notices.Int(static_cast<int64_t>(i))

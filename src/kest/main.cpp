@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 #ifdef __GLIBC__
@@ -96,8 +98,11 @@ int main(int argc, char** argv) {
     static constexpr Command kCommands[] = {
         {"check", kest::cmd::AddCheck}, {"view", kest::cmd::AddView},     {"dump", kest::cmd::AddDump},
         {"build", kest::cmd::AddBuild}, {"export", kest::cmd::AddExport}, {"route", kest::cmd::AddRoute},
-        {"graph", kest::cmd::AddGraph}, {"help", kest::cmd::AddHelp},     {"completion", kest::cmd::AddCompletion},
-        {"diff", kest::cmd::AddDiff},
+        {"graph", kest::cmd::AddGraph}, {"import", kest::cmd::AddImport}, {"help", kest::cmd::AddHelp},
+        {"completion", kest::cmd::AddCompletion}, {"diff", kest::cmd::AddDiff},
+#ifdef KEST_HAVE_SERVE
+        {"serve", kest::cmd::AddServe},
+#endif
     };
     const Command* named = nullptr;
     for (const Command& c : kCommands)
@@ -132,5 +137,14 @@ int main(int argc, char** argv) {
         return kest::help::UsageError(app, argc, e);
     }
     if (!action) return kest::help::UsageError(app, 1, CLI::ParseError("", 2));
-    return kest::output::EndStdout(action());
+    // A failed allocation anywhere in a command (a file at the format's limits
+    // on a machine without the memory for it) is one line, not an abort.
+    try {
+        return kest::output::EndStdout(action());
+    } catch (const std::bad_alloc&) {
+        kest::cli::Error("out of memory");
+    } catch (const std::exception& e) {
+        kest::cli::Error(std::string("internal error: ") + e.what());
+    }
+    return kest::cli::kUsage;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,11 @@ int View(const std::string& file, const std::vector<std::string>& rest) {
     for (const std::string& a : rest) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     ViewerArgs args{static_cast<int>(argv.size() - 1), argv.data()};
-    const plat::utf8::Result r = plat::utf8::Run(RunViewer, &args);
+    // The viewer reads standard input as its data file, read whole first:
+    // it seeks, and a pipe cannot.
+    std::optional<cli::Bytes> in;
+    if (file == "-" && !(in = cli::ReadFile(file))) return cli::kUsage;
+    const plat::utf8::Result r = in ? plat::utf8::Run(RunViewer, &args, *in) : plat::utf8::Run(RunViewer, &args);
     if (r.write_failed) {
         cli::Error(std::string("view: cannot write to standard output: ") +
                    std::strerror(r.write_errno != 0 ? r.write_errno : EIO));

@@ -1,0 +1,205 @@
+// kest import gtfs FEED -o OUT [--desc] [--date YYYYMMDD] [--route ID,...]
+// [--agency ID,...] [--transfer-minutes N] [--no-company] [--lenient]
+// [--force]: a transit feed (a zip or a directory of .txt files) as a data
+// file, or as its description; one summary line on standard error.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands.h"
+#include "desc_write.h"
+#include "file_limits.h"
+#include "flat.h"
+#include "import_gtfs_feed.h"
+#include "import_gtfs_map.h"
+#include "import_gtfs_table.h"
+#include "output.h"
+
+namespace kest::cmd {
+namespace {
+
+struct ImportArgs {
+    std::string format, feed, out, date, routes, agencies;
+    int transfer_minutes = 3;
+    bool desc = false, no_company = false, lenient = false, force = false;
+};
+
+std::vector<std::string> SplitIds(const std::string& list) {
+    std::vector<std::string> ids;
+    size_t at = 0;
+    while (at <= list.size() && !list.empty()) {
+        const size_t comma = std::min(list.find(',', at), list.size());
+        if (comma > at) ids.push_back(list.substr(at, comma - at));
+        at = comma + 1;
+    }
+    return ids;
+}
+
+// FEED/FILE:LINE, as a compiler names a place.
+std::string Place(const std::string& feed, const gtfs::Where& w) {
+    std::string s = feed;
+    if (!s.empty() && s.back() != '/') s += '/';
+    s += w.file;
+    if (w.line > 0) s += ":" + std::to_string(w.line);
+    return s;
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Summary(const ImportArgs& args, const gtfs::Feed& feed, const gtfs::Imported& im) {
+    const dataset::FlatSet& fs = im.set;
+    std::string s = "kest: import gtfs: " + args.feed + ": " + Plural(fs.stations.size(), "station", "stations") + ", " +
+                    Plural(fs.routes.size(), "route", "routes") + ", " + Plural(fs.links.size(), "link", "links") +
+                    ", " + Plural(fs.entries.size(), "node", "nodes") + " from " +
+                    Plural(im.trips, "trip", "trips") + " and " + Plural(im.stop_times, "stop time", "stop times");
+    std::vector<std::string> left;
+    if (feed.trips_not_running > 0)
+        left.push_back(Plural(feed.trips_not_running, "trip", "trips") + " not running on " + args.date);
+    if (feed.trips_of_routes_left_out > 0)
+        left.push_back(Plural(feed.trips_of_routes_left_out, "trip", "trips") + " of routes not named by --route or --agency");
+    if (im.stops_without_trips > 0)
+        left.push_back(Plural(im.stops_without_trips, "station", "stations") + " that no kept trip calls at");
+    if (feed.transfers_of_trips > 0)
+        left.push_back(Plural(feed.transfers_of_trips, "transfer", "transfers") + " between routes or trips");
+    if (im.transfers_left_out > 0)
+        left.push_back(Plural(im.transfers_left_out, "transfer", "transfers") + " at stations left out");
+    if (!left.empty()) {
+        s += "; left out: ";
+        for (size_t i = 0; i < left.size(); ++i) s += (i > 0 ? ", " : "") + left[i];
+    }
+    return s;
+}
+
+// Whether the set makes a file that the format holds and kestview loads;
+// what it does not keep is said, with the options that keep less.
+bool Fits(const std::string& feed, const dataset::FlatSet& set, std::vector<uint8_t>* built) {
+    static const char* const kLess =
+        ": the feed does not fit a data file; --route, --agency or --date keep less of it";
+    const std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(set);
+    for (const dataset::LimitExceeded& e : over)
+        std::fprintf(stderr, "%s: %s\n", feed.c_str(), dataset::Describe(e).c_str());
+    if (!over.empty()) {
+        std::fprintf(stderr, "%s%s\n", feed.c_str(), kLess);
+        return false;
+    }
+    dataset::Image img = dataset::Build(set);
+    if (!img.error.empty()) {
+        cli::Error("import gtfs: " + feed + ": " + img.error);
+        return false;
+    }
+    const std::vector<dataset::Notice> errors = dataset::ViewerErrors(img.bytes);
+    for (const dataset::Notice& n : errors) {
+        std::string where = n.section;
+        if (n.index >= 0) where += " #" + std::to_string(n.index);
+        std::fprintf(stderr, "%s: kestview cannot load the file: %s: %s: %s\n", feed.c_str(), n.code.c_str(),
+                     where.c_str(), n.message.c_str());
+    }
+    if (!errors.empty()) {
+        std::fprintf(stderr, "%s%s\n", feed.c_str(), kLess);
+        return false;
+    }
+    *built = std::move(img.bytes);
+    return true;
+}
+
+int RunImport(const ImportArgs& args) {
+    gtfs::Selection sel;
+    if (!args.date.empty()) {
+        int32_t date = 0;
+        if (!gtfs::ParseDate(args.date, &date)) {
+            cli::Error("import gtfs: --date " + args.date + " is no date YYYYMMDD");
+            return cli::kUsage;
+        }
+        sel.date = date;
+    }
+    sel.routes = SplitIds(args.routes);
+    sel.agencies = SplitIds(args.agencies);
+    output::Output out = output::Output::File(args.out, args.force);
+    if (!out.Check({args.feed})) {
+        cli::Error("import gtfs: " + out.error());
+        return cli::kUsage;
+    }
+
+    std::string error;
+    std::optional<gtfs::FeedFiles> files = gtfs::FeedFiles::Open(args.feed, &error);
+    if (!files) {
+        cli::Error(args.feed + ": " + error);
+        return cli::kUsage;
+    }
+    gtfs::Problem problem;
+    const auto fail = [&] {
+        std::fprintf(stderr, "%s: %s\n", Place(args.feed, problem.where).c_str(), problem.message.c_str());
+        return cli::kNo;
+    };
+    std::optional<gtfs::Feed> feed = gtfs::ReadFeed(*files, sel, &problem);
+    if (!feed) return fail();
+    gtfs::MapOptions options;
+    options.transfer_minutes = args.transfer_minutes;
+    options.company = !args.no_company;
+    options.lenient = args.lenient;
+    std::optional<gtfs::Imported> im = gtfs::MapFeed(*feed, options, &problem);
+    if (!im) return fail();
+    for (const gtfs::Problem& w : im->warnings)
+        std::fprintf(stderr, "%s: warning: %s\n", Place(args.feed, w.where).c_str(), w.message.c_str());
+
+    std::vector<uint8_t> built;
+    if (!Fits(args.feed, im->set, &built)) return cli::kNo;
+    std::string bytes;
+    if (args.desc)
+        bytes = dataset::WriteDesc(im->set, {"Imported by kest import gtfs from " + args.feed});
+    else
+        bytes.assign(reinterpret_cast<const char*>(built.data()), built.size());
+    if (!out.Open() || !out.Write(bytes) || !out.Commit()) {
+        cli::Error("import gtfs: " + out.error());
+        return cli::kUsage;
+    }
+    std::fprintf(stderr, "%s\n", Summary(args, *feed, *im).c_str());
+    return cli::kOk;
+}
+
+}  // namespace
+
+void AddImport(CLI::App& app, cli::Action* action) {
+    auto args = std::make_shared<ImportArgs>();
+    CLI::App* sub = app.add_subcommand(
+        "import", "Make a data file, or its description, from a transit feed of another format: from GTFS "
+                  "or GTFS-JP, stations with their readings, routes, and the transfer graph in scheduled "
+                  "minutes");
+    sub->add_option("FORMAT", args->format, "the feed's format: gtfs")
+        ->required()
+        ->check(CLI::IsMember({"gtfs"}))
+        ->type_name("FORMAT");
+    sub->add_option("FEED", args->feed, "the feed: a .zip, or a directory of its .txt files")
+        ->required()
+        ->type_name("FEED");
+    sub->add_option("-o,--output", args->out, "write the data file to FILE")->required()->type_name("FILE");
+    sub->add_flag("--desc", args->desc, "write the description (as kest dump does) instead of the data file");
+    sub->add_option("--date", args->date, "keep only the trips that run on that day")->type_name("YYYYMMDD");
+    sub->add_option("--route", args->routes, "keep only the routes of these route_ids")->type_name("ID,...");
+    sub->add_option("--agency", args->agencies, "keep only the routes of these agency_ids")->type_name("ID,...");
+    sub->add_option("--transfer-minutes", args->transfer_minutes,
+                    "the minutes of a transfer where transfers.txt gives none (default 3)")
+        ->check(CLI::Range(0, 32767))
+        ->type_name("N");
+    sub->add_flag("--no-company", args->no_company, "name the routes without their agency's name in front");
+    sub->add_flag("--lenient", args->lenient,
+                  "write a character that Shift_JIS lacks as U+3013, the customary stand-in, with a "
+                  "warning, instead of failing");
+    sub->add_flag("--force", args->force, "replace FILE when it exists");
+    sub->footer(
+        "One summary line on standard error says what was made and what was left out. "
+        "docs/import.md describes the mapping.\n\n"
+        "Exit status: 0 the file is written; 1 the feed has an error or does not fit the format; 2 a file "
+        "could not be read or written, or FILE exists.\n\n"
+        "Examples:\n"
+        "  kest import gtfs feed.zip -o city.dat --date 20250401\n"
+        "  kest import gtfs feed/ -o city.txt --desc --route R1,R2");
+    sub->callback([action, args] { *action = [args] { return RunImport(*args); }; });
+}
+
+}  // namespace kest::cmd
