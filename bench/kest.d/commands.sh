@@ -55,3 +55,13 @@ fi
 # diff answers 1 for files that differ, which the timing takes as it is.
 changed=$(dirname "$data")/limits-changed.dat
 COMPARE_IGNORE_STATUS=1 compare diff 3 "$kest check $data ; $kest check $changed" "$kest diff $data $changed"
+# kest import gtfs within 3 times `unzip -p` of the same feed (which
+# inflates every file of it, as the import must): a generated feed of
+# 1,000,000 stop times, zipped; the import's peak memory beside it.
+mkdir -p "$work/gtfs"
+"$build/bench/kest_gtfsgen" "$work/gtfs"
+(cd "$work/gtfs" && zip -q -j ../feed.zip ./*.txt)
+compare import-gtfs 3 "unzip -p $work/feed.zip > /dev/null" \
+  "$kest import gtfs $work/feed.zip -o $work/feed.dat --force"
+peak=$(/usr/bin/time -f %M "$kest" import gtfs "$work/feed.zip" -o "$work/feed.dat" --force 2>&1 >/dev/null | tail -1)
+echo "import-gtfs: peak memory $peak KiB for $(stat -c %s "$work/feed.zip") bytes of zip" | tee -a "$table"

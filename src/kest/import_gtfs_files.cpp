@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#ifdef KEST_HAVE_LIBZIP
-#include <zip.h>
+#ifdef KEST_HAVE_MINIZIP
+#include <minizip/unzip.h>
 #endif
 
 namespace kest::gtfs {
@@ -21,12 +22,12 @@ std::optional<std::string> ReadPlainFile(const std::filesystem::path& path, std:
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;
     if (std::filesystem::is_directory(path, ec)) {
-        *error = "is a directory";
+        *error = "the name is a directory";
         return std::nullopt;
     }
     std::FILE* f = std::fopen(path.string().c_str(), "rb");
     if (f == nullptr) {
-        *error = std::strerror(errno);
+        *error = std::string("the file cannot be opened: ") + std::strerror(errno);
         return std::nullopt;
     }
     std::string bytes;
@@ -36,7 +37,7 @@ std::optional<std::string> ReadPlainFile(const std::filesystem::path& path, std:
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
-        *error = "cannot be read";
+        *error = "the file cannot be read";
         return std::nullopt;
     }
     return bytes;
@@ -46,10 +47,10 @@ std::optional<std::string> ReadPlainFile(const std::filesystem::path& path, std:
 
 struct FeedFiles::Impl {
     std::filesystem::path dir;
-#ifdef KEST_HAVE_LIBZIP
-    zip_t* archive = nullptr;
+#ifdef KEST_HAVE_MINIZIP
+    unzFile archive = nullptr;
     ~Impl() {
-        if (archive != nullptr) zip_discard(archive);
+        if (archive != nullptr) unzClose(archive);
     }
 #endif
 };
@@ -60,7 +61,7 @@ FeedFiles::FeedFiles(FeedFiles&&) noexcept = default;
 FeedFiles& FeedFiles::operator=(FeedFiles&&) noexcept = default;
 
 bool ReadsZip() {
-#ifdef KEST_HAVE_LIBZIP
+#ifdef KEST_HAVE_MINIZIP
     return true;
 #else
     return false;
@@ -79,14 +80,10 @@ std::optional<FeedFiles> FeedFiles::Open(const std::string& path, std::string* e
         impl->dir = path;
         return FeedFiles(std::move(impl));
     }
-#ifdef KEST_HAVE_LIBZIP
-    int code = 0;
-    impl->archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+#ifdef KEST_HAVE_MINIZIP
+    impl->archive = unzOpen64(path.c_str());
     if (impl->archive == nullptr) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        *error = std::string("not a zip archive of a feed (") + zip_error_strerror(&ze) + ")";
-        zip_error_fini(&ze);
+        *error = "not a zip archive";
         return std::nullopt;
     }
     return FeedFiles(std::move(impl));
@@ -98,41 +95,41 @@ std::optional<FeedFiles> FeedFiles::Open(const std::string& path, std::string* e
 
 std::optional<std::string> FeedFiles::Read(const std::string& name, std::string* error) const {
     error->clear();
-#ifdef KEST_HAVE_LIBZIP
+#ifdef KEST_HAVE_MINIZIP
     if (impl_->archive != nullptr) {
-        zip_t* za = impl_->archive;
-        const zip_int64_t index = zip_name_locate(za, name.c_str(), 0);
-        if (index < 0) return std::nullopt;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            *error = zip_strerror(za);
+        unzFile za = impl_->archive;
+        // Names in the archive compare exactly, as they do in a directory.
+        if (unzLocateFile(za, name.c_str(), 1) != UNZ_OK) return std::nullopt;
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(za, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            *error = "the file cannot be read from the archive";
             return std::nullopt;
         }
-        if (st.size > kMaxMemberBytes) {
-            *error = "inflates to " + std::to_string(st.size) + " bytes, more than a feed's file may hold";
+        if (info.uncompressed_size > kMaxMemberBytes) {
+            *error = "the file inflates to " + std::to_string(info.uncompressed_size) + " bytes, more than a feed's file may hold";
             return std::nullopt;
         }
-        zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
-        if (zf == nullptr) {
-            *error = zip_strerror(za);
+        if (unzOpenCurrentFile(za) != UNZ_OK) {
+            *error = "the file cannot be read from the archive (it is encrypted, or packed in a way zip readers lack)";
             return std::nullopt;
         }
-        std::string bytes(static_cast<size_t>(st.size), '\0');
+        // As long as the archive says; one byte more is a lie about the size.
+        std::string bytes(static_cast<size_t>(info.uncompressed_size) + 1, '\0');
         size_t have = 0;
+        int got = 0;
         while (have < bytes.size()) {
-            const zip_int64_t got = zip_fread(zf, bytes.data() + have, bytes.size() - have);
+            const size_t piece = std::min<size_t>(bytes.size() - have, 1u << 30);
+            got = unzReadCurrentFile(za, bytes.data() + have, static_cast<unsigned>(piece));
             if (got <= 0) break;
             have += static_cast<size_t>(got);
         }
-        char extra;
-        const bool longer = have == bytes.size() && zip_fread(zf, &extra, 1) > 0;
-        const std::string why = zip_file_strerror(zf);
-        const bool failed = zip_fclose(zf) != 0;
-        if (have != bytes.size() || longer || failed) {
-            *error = "cannot be inflated (" + why + ")";
+        const int closed = unzCloseCurrentFile(za);
+        if (got < 0 || closed != UNZ_OK || have != bytes.size() - 1) {
+            *error = closed == UNZ_CRCERROR ? "the file is damaged in the archive (its checksum does not match)"
+                                            : "the file cannot be inflated: the archive is damaged";
             return std::nullopt;
         }
+        bytes.pop_back();
         return bytes;
     }
 #endif

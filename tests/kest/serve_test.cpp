@@ -157,14 +157,13 @@ TEST_F(ServeSample, PlansAreTheRoutesOfKestRoute) {
             json plan = Get(c, "/api/plan?from=" + Encode(a) + "&to=" + Encode(b));
             EXPECT_EQ(plan["from_id"], from);
             EXPECT_EQ(plan["to_id"], to);
-            plan.erase("from_id");
-            plan.erase("to_id");
-            for (json& step : plan["steps"]) {
+            for (json& step : plan["steps"])
                 EXPECT_EQ(step["station"], Get(c, "/api/station/" + step["station_id"].dump())["name"]);
-                step.erase("station_id");
-                step.erase("route_id");
-            }
-            EXPECT_EQ(plan, json::parse(want.out)) << a << " " << b;
+            // kest route's document, ids and all, but for what says which document it is.
+            json route = json::parse(want.out);
+            route.erase("format");
+            route.erase("format_version");
+            EXPECT_EQ(plan, route) << a << " " << b;
         }
     }
     EXPECT_EQ(Get(c, "/api/plan?from=" + Encode("渋谷") + "&to=" + Encode("浅草"))["cost"], 19);
