@@ -25,6 +25,7 @@ struct Options {
     std::string output;
     bool force = false;
     bool lenient = false;
+    bool spreadsheet = false;
 };
 
 int Fail(const std::string& message) {
@@ -48,6 +49,7 @@ int Run(const Options& o) {
             "this build of kest has no SQLite library, so --format sqlite is not "
             "available; json and csv are");
 #endif
+    if (o.spreadsheet && o.format != "csv") return Fail("--spreadsheet is for --format csv");
     if (o.format != "json" && o.output.empty())
         return Fail("--format " + o.format + " needs -o PATH (the " +
                     (o.format == "csv" ? "directory" : "database file") + " to write)");
@@ -69,7 +71,8 @@ int Run(const Options& o) {
         wrote = exporting::WriteJson(e, [&out](std::string_view piece) { return out.Write(piece); });
     } else if (o.format == "csv") {
         wrote = exporting::WriteCsv(
-            e, [&out](const std::string& name, std::string_view bytes) { return out.Add(name, bytes); });
+            e, [&out](const std::string& name, std::string_view bytes) { return out.Add(name, bytes); },
+            o.spreadsheet ? exporting::CsvFor::kSpreadsheet : exporting::CsvFor::kData);
     } else {
 #ifdef KEST_HAVE_SQLITE
         wrote = exporting::WriteSqlite(e, [&out](std::string_view bytes) { return out.Write(bytes); }, &error);
@@ -95,6 +98,9 @@ void AddExport(CLI::App& app, cli::Action* action) {
                     "output without it")
         ->type_name("PATH");
     sub->add_flag("--force", o->force, "replace an existing output");
+    sub->add_flag("--spreadsheet", o->spreadsheet,
+                  "csv for a spreadsheet: a UTF-8 byte order mark, and a leading ' on every text it would "
+                  "take as a formula");
     sub->add_flag("--lenient", o->lenient,
                   "go on with a file that kest check finds errors in, with the notices beside the data");
     sub->footer(

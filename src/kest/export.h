@@ -143,12 +143,18 @@ std::string ToJson(const Export& e);
 // The CSV file names, one per table, in the order they are written.
 const std::vector<std::string>& CsvFileNames();
 
+// How the CSV files are written: as the data's exact bytes, or for a
+// spreadsheet, with a UTF-8 byte order mark and every text that it would
+// take as a formula (one that begins with =, +, -, @, a tab or CR) behind a
+// leading ', which makes it text.
+enum class CsvFor { kData, kSpreadsheet };
+
 // Takes one CSV file whole: its name and its bytes; returns false to stop.
 using CsvSink = std::function<bool(const std::string& name, std::string_view bytes)>;
 
 // Hands every CSV file to sink, in the order of CsvFileNames(); false when
 // the sink fails.
-bool WriteCsv(const Export& e, const CsvSink& sink);
+bool WriteCsv(const Export& e, const CsvSink& sink, CsvFor style = CsvFor::kData);
 
 #ifdef KEST_HAVE_SQLITE
 // Builds the database in memory, closes it, and hands its bytes to sink
