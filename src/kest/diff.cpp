@@ -195,7 +195,9 @@ int Run(const Options& o) {
     const std::optional<Side> b = Load(o.new_path, o.lenient, &status);
     if (!b) return status;
     const dataset::DiffResult r = dataset::Diff(a->loaded.read.data, a->bytes, b->loaded.read.data, b->bytes,
-                                                {.by_index = o.by_index});
+                                                {.by_index = o.by_index,
+                                                 .names = o.json ? dataset::cp932::BadByte::kEscape
+                                                                 : dataset::cp932::BadByte::kEscapeControls});
     std::string text;
     if (o.json) {
         text = JsonText(o, r);
