@@ -282,6 +282,19 @@ TEST(ImportGtfs, LenientWritesTheStandInWithAWarning) {
     ExpectLaws(feed, {"--lenient"});
 }
 
+TEST(ImportGtfs, ANameLongerThanTheViewerShowsIsAWarning) {
+    std::string name;
+    for (int i = 0; i < 50; ++i) name += "長";  // 100 bytes in Shift_JIS
+    Files f = LineWith("stops.txt", kLine.at("stops.txt") + "S7," + name + ",0,\n");
+    f["stop_times.txt"] += "T6,09:06:00,09:06:00,S7,3\n";
+    const std::string feed = WriteFeed("long-name", f);
+    const RunResult r = Import(feed, "long-name.dat");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "long-name/stops.txt:11: warning: the stop_name \"" + name +
+                                                        "\" is 100 bytes in Shift_JIS, more than the 99 that the "
+                                                        "viewer shows\n");
+}
+
 // Two agencies and two services; on 2025-01-02 (a Thursday) the weekday
 // service is taken out and the Saturday one added.
 const Files kDays = {
