@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "cp932.h"
 #include "desc.h"
 #include "desc_write.h"
 #include "file_limits.h"
@@ -24,7 +25,8 @@ struct BuildArgs {
 // that the header's fields hold and kestview loads. Raw statements and
 // references beyond the tables make what they say, so for them the same
 // findings are only warnings.
-bool Fits(const dataset::FlatSet& ds, const std::string& source, std::vector<uint8_t>* built) {
+bool Fits(const dataset::FlatSet& ds, const std::string& desc, std::vector<uint8_t>* built) {
+    const std::string source = dataset::cp932::ControlsEscaped(desc);
     const bool plain = dataset::IsPlain(ds) && !dataset::NamesOutsideTables(ds);
     const std::string warn = plain ? "" : "warning: ";
     std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(ds);
@@ -70,7 +72,7 @@ int RunBuild(const BuildArgs& args) {
     dataset::FlatSet ds;
     std::string error;
     if (!dataset::TryParseDesc(text, source, &ds, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", dataset::cp932::ControlsEscaped(error).c_str());
         return cli::kNo;
     }
     std::vector<uint8_t> built;

@@ -24,6 +24,7 @@ struct Options {
     std::string output;
     bool force = false;
     bool lenient = false;
+    bool spreadsheet = false;
 };
 
 int Fail(const std::string& message) {
@@ -39,6 +40,7 @@ int Run(const Options& o) {
             "this build of kest has no SQLite library, so --format sqlite is not "
             "available; json and csv are");
 #endif
+    if (o.spreadsheet && o.format != "csv") return Fail("--spreadsheet is for --format csv");
     if (o.format != "json" && o.output.empty())
         return Fail("--format " + o.format + " needs -o PATH (the " +
                     (o.format == "csv" ? "directory" : "database file") + " to write)");
@@ -79,7 +81,8 @@ int Run(const Options& o) {
         if (f != nullptr && std::fclose(f) != 0) wrote = false;
         if (!wrote) error = *temp + ": " + std::strerror(err != 0 ? err : errno);
     } else if (o.format == "csv") {
-        wrote = exporting::WriteCsv(e, *temp, &error);
+        wrote = exporting::WriteCsv(e, *temp, &error,
+                                    o.spreadsheet ? exporting::CsvFor::kSpreadsheet : exporting::CsvFor::kData);
     } else {
 #ifdef KEST_HAVE_SQLITE
         wrote = exporting::WriteSqlite(e, *temp, &error);
@@ -104,6 +107,9 @@ void AddExport(CLI::App& app, cli::Action* action) {
                     "output without it")
         ->type_name("PATH");
     sub->add_flag("--force", o->force, "replace an existing output");
+    sub->add_flag("--spreadsheet", o->spreadsheet,
+                  "csv for a spreadsheet: a UTF-8 byte order mark, and a leading ' on every text it would "
+                  "take as a formula");
     sub->add_flag("--lenient", o->lenient,
                   "go on with a file that kest check finds errors in, with the notices beside the data");
     sub->footer(

@@ -143,9 +143,15 @@ std::string ToJson(const Export& e);
 // The CSV file names, one per table, in the order they are written.
 const std::vector<std::string>& CsvFileNames();
 
+// How the CSV files are written: as the data's exact bytes, or for a
+// spreadsheet, with a UTF-8 byte order mark and every text that it would
+// take as a formula (one that begins with =, +, -, @, a tab or CR) behind a
+// leading ', which makes it text.
+enum class CsvFor { kData, kSpreadsheet };
+
 // Writes every CSV file into the directory dir, which exists. False, with
 // *error set, when a file cannot be written.
-bool WriteCsv(const Export& e, const std::string& dir, std::string* error);
+bool WriteCsv(const Export& e, const std::string& dir, std::string* error, CsvFor style = CsvFor::kData);
 
 #ifdef KEST_HAVE_SQLITE
 // Writes the database into the file at path (empty or not there yet). False,

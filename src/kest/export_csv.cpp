@@ -18,7 +18,8 @@ namespace {
 
 class Table {
   public:
-    explicit Table(const char* table) {
+    explicit Table(const char* table, CsvFor style) : spreadsheet_(style == CsvFor::kSpreadsheet) {
+        if (spreadsheet_) out_ += "\xEF\xBB\xBF";
         bool first = true;
         for (const char* c : schema::CsvColumns(schema::Get(table))) {
             if (!first) out_ += ',';
@@ -45,11 +46,15 @@ class Table {
     }
     Table& Str(std::string_view s) {
         Sep();
+        // A spreadsheet runs a cell that begins so as a formula (OWASP's list).
+        const bool formula = spreadsheet_ && !s.empty() && std::strchr("=+-@\t\r", s[0]) != nullptr;
         if (!s.empty() && s.find_first_of(",\"\r\n") == std::string_view::npos) {
+            if (formula) out_ += '\'';
             out_ += s;
             return *this;
         }
         out_ += '"';
+        if (formula) out_ += '\'';
         for (char c : s) {
             if (c == '"') out_ += '"';
             out_ += c;
@@ -69,6 +74,7 @@ class Table {
         if (!fresh_) out_ += ',';
         fresh_ = false;
     }
+    bool spreadsheet_;
     std::string out_;
     bool fresh_ = true;
 };
@@ -99,8 +105,8 @@ const std::vector<std::string>& CsvFileNames() {
     return names;
 }
 
-bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
-    Table stations("stations");
+bool WriteCsv(const Export& e, const std::string& dir, std::string* error, CsvFor style) {
+    Table stations("stations", style);
     for (const StationRow& s : e.stations) {
         stations.Int(s.id).Str(e.Utf8(s.name));
         if (s.has_reading)
@@ -112,8 +118,8 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
             .End();
     }
 
-    Table routes("routes");
-    Table members("route_members");
+    Table routes("routes", style);
+    Table members("route_members", style);
     for (const RouteRow& r : e.routes) {
         routes.Int(r.id)
             .Str(e.Utf8(r.name))
@@ -128,10 +134,10 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
         }
     }
 
-    Table links("links");
+    Table links("links", style);
     for (const LinkRow& l : e.links) links.Int(l.id).Int(l.station).Int(l.route).End();
 
-    Table nodes("nodes");
+    Table nodes("nodes", style);
     for (const NodeRow& n : e.nodes) {
         nodes.Int(n.id)
             .Int(n.link)
@@ -142,7 +148,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
             .End();
     }
 
-    Table meta("meta");
+    Table meta("meta", style);
     for (const MetaEntry& m : e.meta) {
         meta.Str(m.key);
         if (const auto* v = std::get_if<int64_t>(&m.value))
@@ -152,7 +158,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
         meta.End();
     }
 
-    Table notices("notices");
+    Table notices("notices", style);
     for (std::size_t i = 0; i < e.notices.size(); ++i) {
         const dataset::Notice& n = e.notices[i];
         notices.Int(static_cast<int64_t>(i))
