@@ -123,7 +123,7 @@ void ExpectLaws(const std::string& feed, const std::vector<std::string>& options
     const RunResult check = RunKest({"check", feed + ".dat"});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find(": error "), std::string::npos) << check.out;
-    const RunResult build = RunKest({"build", feed + ".desc", "-o", feed + ".built"});
+    const RunResult build = RunKest({"build", feed + ".desc", "-o", feed + ".built", "--force"});
     ASSERT_EQ(build.status, 0) << build.err;
     EXPECT_EQ(Slurp(InTemp(feed + ".built")), Slurp(InTemp(feed + ".dat")));
 }
@@ -373,6 +373,11 @@ TEST(ImportGtfs, WrongOptionsAndAnExistingOutput) {
     EXPECT_EQ(Slurp(InTemp("kept.dat")), "mine");
     ASSERT_EQ(RunKest({"import", "gtfs", feed, "-o", "kept.dat", "--force"}).status, 0);
     EXPECT_EQ(Slurp(InTemp("kept.dat")).substr(0, 4), "AD4\x1A");
+    // Nor does a file of the feed become the output, --force or not.
+    const std::string stops = Slurp(InTemp(feed + "/stops.txt"));
+    const RunResult into = RunKest({"import", "gtfs", feed, "-o", feed + "/stops.txt", "--force"});
+    EXPECT_EQ(into.status, 2);
+    EXPECT_EQ(Slurp(InTemp(feed + "/stops.txt")), stops);
 }
 
 TEST(ImportGtfs, AZippedFeedGivesTheSameFileAsItsDirectory) {
