@@ -370,7 +370,7 @@ inline size_t SlotsFor(size_t n) {
 
 class Parser {
   public:
-    explicit Parser(std::string source) : source_(std::move(source)) {}
+    Parser(std::string source, const DescOptions& options) : source_(std::move(source)), quick_(options.quick) {}
 
     // written (if given) gets each name and reading as the text writes it,
     // in the order of the builder's name numbers.
@@ -389,7 +389,8 @@ class Parser {
             line_ = line_no;
             // Most lines begin with the keyword of a statement that the
             // quick forms read.
-            const bool quick = other_line_ && !file_line_ && !line.empty() && !IsBlank(line[0]) && line[0] != '#';
+            const bool quick =
+                quick_ && other_line_ && !file_line_ && !line.empty() && !IsBlank(line[0]) && line[0] != '#';
             if (quick && Quick(line, 0)) continue;
             if (!Line(line, quick)) break;
         }
@@ -482,7 +483,7 @@ class Parser {
         // The statements of most lines, once the first line has said there
         // is no file statement, read in one pass when nothing on them is out
         // of the ordinary; any other line the general way below.
-        if (!tried && other_line_ && !file_line_ && Quick(line, first)) return true;
+        if (!tried && quick_ && other_line_ && !file_line_ && Quick(line, first)) return true;
         std::vector<Word>& w = words_;
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");
@@ -1629,6 +1630,7 @@ class Parser {
     }
 
     std::string source_;
+    const bool quick_;  // the quick forms read the lines they can first
     const char* text_end_ = nullptr;  // the end of the text, which numbers are read up to in eights
     size_t line_ = 0;
     std::string error_;
@@ -1655,17 +1657,22 @@ class Parser {
 
 }  // namespace
 
+bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out, std::string* error,
+                  const DescOptions& options) {
+    Parser p(source, options);
+    return p.Run(text, out, nullptr, error);
+}
+
 bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
                   std::string* error) {
-    Parser p(source);
-    return p.Run(text, out, nullptr, error);
+    return TryParseDesc(text, source, out, error, DescOptions{});
 }
 
 bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
                   std::string* error) {
     FlatSet fs;
     std::vector<std::string_view> written;  // into text
-    Parser p(source);
+    Parser p(source, DescOptions{});
     if (!p.Run(text, &fs, &written, error)) return false;
     // Every name as the text writes it and as its bytes.
     DataSet ds;
