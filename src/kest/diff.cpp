@@ -47,20 +47,9 @@ bool IsDescription(std::string_view bytes) {
     return bytes.find('\0') == std::string_view::npos;
 }
 
-std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
+// One side from the bytes of its file, named name in the messages.
+std::optional<Side> FromBytes(std::string_view text, const std::string& name, bool lenient, int* status) {
     *status = cli::kUsage;
-    std::string in;
-    std::optional<cli::Bytes> read;
-    std::string_view text;
-    const std::string name = path == "-" ? "<stdin>" : path;
-    if (path == "-") {
-        if (!staged::ReadStdin(&in)) return std::nullopt;
-        text = in;
-    } else {
-        read = cli::ReadFile(path);
-        if (!read) return std::nullopt;
-        text = std::string_view(reinterpret_cast<const char*>(read->data()), read->size());
-    }
     Side side;
     if (IsDescription(text)) {
         dataset::FlatSet ds;
@@ -83,6 +72,22 @@ std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
     if (!loaded) return std::nullopt;
     side.loaded = std::move(*loaded);
     return side;
+}
+
+std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
+    *status = cli::kUsage;
+    std::string in;
+    std::optional<cli::Bytes> read;
+    std::string_view text;
+    if (path == "-") {
+        if (!staged::ReadStdin(&in)) return std::nullopt;
+        text = in;
+    } else {
+        read = cli::ReadFile(path);
+        if (!read) return std::nullopt;
+        text = std::string_view(reinterpret_cast<const char*>(read->data()), read->size());
+    }
+    return FromBytes(text, path == "-" ? "<stdin>" : path, lenient, status);
 }
 
 // The singular of a section, which the text's lines begin with.
@@ -128,7 +133,20 @@ std::string Line(const DiffChange& c) {
     } else {
         s += ": " + c.field + " " + Text(c.old_value) + " -> " + Text(c.new_value);
     }
-    return s + "\n";
+    // A name may hold control characters: written as \xHH, so that every
+    // change stays one line.
+    std::string line;
+    for (const char ch : s) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b != 0x7F) {
+            line += ch;
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", b);
+        line += hex;
+    }
+    return line + "\n";
 }
 
 // "12 changes: stations 1 added, 2 changed; nodes 3 removed".
@@ -192,6 +210,20 @@ std::string JsonText(const Options& o, const dataset::DiffResult& r) {
     return doc.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+// What kest diff writes of the two sides, and its status.
+int Compare(const Options& o, const Side& a, const Side& b, std::string* out) {
+    const dataset::DiffResult r = dataset::Diff(a.loaded.read.data, a.bytes, b.loaded.read.data, b.bytes,
+                                                {.by_index = o.by_index});
+    std::string& text = *out;
+    if (o.json) {
+        text = JsonText(o, r);
+    } else if (!r.changes.empty()) {
+        for (const DiffChange& c : r.changes) text += Line(c);
+        text += Summary(r.changes);
+    }
+    return r.same_bytes ? cli::kOk : cli::kNo;
+}
+
 int Run(const Options& o) {
     if (o.old_path == "-" && o.new_path == "-") {
         cli::Error("diff: standard input can be only one of the two sides");
@@ -202,20 +234,23 @@ int Run(const Options& o) {
     if (!a) return status;
     const std::optional<Side> b = Load(o.new_path, o.lenient, &status);
     if (!b) return status;
-    const dataset::DiffResult r = dataset::Diff(a->loaded.read.data, a->bytes, b->loaded.read.data, b->bytes,
-                                                {.by_index = o.by_index});
     std::string text;
-    if (o.json) {
-        text = JsonText(o, r);
-    } else if (!r.changes.empty()) {
-        for (const DiffChange& c : r.changes) text += Line(c);
-        text += Summary(r.changes);
-    }
+    status = Compare(o, *a, *b, &text);
     if (!staged::WriteStdout(text)) return cli::kUsage;
-    return r.same_bytes ? cli::kOk : cli::kNo;
+    return status;
 }
 
 }  // namespace
+
+int DiffOfBytes(std::string_view old_bytes, std::string_view new_bytes, const DiffSides& sides, std::string* out) {
+    const Options o{sides.old_name, sides.new_name, sides.json, sides.by_index, sides.lenient};
+    int status = cli::kUsage;
+    const std::optional<Side> a = FromBytes(old_bytes, o.old_path, o.lenient, &status);
+    if (!a) return status;
+    const std::optional<Side> b = FromBytes(new_bytes, o.new_path, o.lenient, &status);
+    if (!b) return status;
+    return Compare(o, *a, *b, out);
+}
 
 void AddDiff(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();

@@ -46,7 +46,9 @@ std::optional<std::string> ReadPlainFile(const std::filesystem::path& path, std:
 
 struct FeedFiles::Impl {
     std::filesystem::path dir;
+    std::optional<std::map<std::string, std::string>> files;  // a feed in memory
 #ifdef KEST_HAVE_LIBZIP
+    std::string zip_bytes;  // an archive in memory, which archive reads from
     zip_t* archive = nullptr;
     ~Impl() {
         if (archive != nullptr) zip_discard(archive);
@@ -96,8 +98,42 @@ std::optional<FeedFiles> FeedFiles::Open(const std::string& path, std::string* e
 #endif
 }
 
+FeedFiles FeedFiles::InMemory(std::map<std::string, std::string> files) {
+    auto impl = std::make_unique<Impl>();
+    impl->files = std::move(files);
+    return FeedFiles(std::move(impl));
+}
+
+std::optional<FeedFiles> FeedFiles::OpenZip(std::string bytes, std::string* error) {
+#ifdef KEST_HAVE_LIBZIP
+    auto impl = std::make_unique<Impl>();
+    impl->zip_bytes = std::move(bytes);
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t* src = zip_source_buffer_create(impl->zip_bytes.data(), impl->zip_bytes.size(), 0, &ze);
+    if (src != nullptr) impl->archive = zip_open_from_source(src, ZIP_RDONLY, &ze);
+    if (impl->archive == nullptr) {
+        if (src != nullptr) zip_source_free(src);
+        *error = std::string("not a zip archive of a feed (") + zip_error_strerror(&ze) + ")";
+        zip_error_fini(&ze);
+        return std::nullopt;
+    }
+    zip_error_fini(&ze);
+    return FeedFiles(std::move(impl));
+#else
+    (void)bytes;
+    *error = "this build of kest reads feeds from directories only";
+    return std::nullopt;
+#endif
+}
+
 std::optional<std::string> FeedFiles::Read(const std::string& name, std::string* error) const {
     error->clear();
+    if (impl_->files) {
+        const auto it = impl_->files->find(name);
+        if (it == impl_->files->end()) return std::nullopt;
+        return it->second;
+    }
 #ifdef KEST_HAVE_LIBZIP
     if (impl_->archive != nullptr) {
         zip_t* za = impl_->archive;
@@ -118,18 +154,23 @@ std::optional<std::string> FeedFiles::Read(const std::string& name, std::string*
             *error = zip_strerror(za);
             return std::nullopt;
         }
-        std::string bytes(static_cast<size_t>(st.size), '\0');
-        size_t have = 0;
-        while (have < bytes.size()) {
-            const zip_int64_t got = zip_fread(zf, bytes.data() + have, bytes.size() - have);
+        // Memory grows with what inflates, not with the size the archive
+        // claims: a few bytes may claim gigabytes.
+        std::string bytes;
+        bool longer = false;
+        char buf[1 << 16];
+        for (;;) {
+            const zip_int64_t got = zip_fread(zf, buf, sizeof buf);
             if (got <= 0) break;
-            have += static_cast<size_t>(got);
+            if (bytes.size() + static_cast<uint64_t>(got) > st.size) {
+                longer = true;
+                break;
+            }
+            bytes.append(buf, static_cast<size_t>(got));
         }
-        char extra;
-        const bool longer = have == bytes.size() && zip_fread(zf, &extra, 1) > 0;
         const std::string why = zip_file_strerror(zf);
         const bool failed = zip_fclose(zf) != 0;
-        if (have != bytes.size() || longer || failed) {
+        if (bytes.size() != st.size || longer || failed) {
             *error = "cannot be inflated (" + why + ")";
             return std::nullopt;
         }

@@ -246,6 +246,7 @@ bool ServedFile::Load(std::string* error) {
 
 ServedFile::Current ServedFile::Get() {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (held_) return {snapshot_, {}};
     const std::optional<Stamp> stamp = StampOf(path_);
     if (!stamp) {
         stale_ = path_ + " cannot be read now: " + std::strerror(errno);
