@@ -7,11 +7,20 @@
 //                 nodes the loader budgets), 32767 name numbers over a name
 //                 text just under 64 KiB, and routes whose member arrays fill
 //                 the 8192-unit near work pool exactly.
+//   limits-changed.dat  limits.dat with about 1 % of its records changed:
+//                 readings of stations, transfer costs and member orders of
+//                 routes, costs of nodes (what kest diff is timed on).
 //   onechain.dat  the same size and the same counts, but link 0 holds as
 //                 many entries as one link's count allows, 32767, naming
 //                 every link once as its target; the last link holds the
 //                 other 100. Loading it costs as much as loading limits.dat
 //                 only if storing an entry does not walk the chain.
+//   network.dat   a network as a city's might be drawn: 2,000 stations on a
+//                 50 by 40 grid, 60 routes that wander across it without
+//                 passing a station twice, one link per route and station,
+//                 chains to the neighbours along the route and to the other
+//                 routes at the same station. It is what `kest graph` is
+//                 timed on at a size that people draw.
 //
 // Everything is derived from fixed formulas, so every run writes the same
 // bytes.
@@ -219,6 +228,28 @@ void OneChain(DataSet& ds) {
         rest.push_back({static_cast<uint16_t>(k * 300), Value(kLinks - 1, k)});
 }
 
+// Every hundredth station reads as another pair's reading, every hundredth
+// route costs one more to change to and has its first two members swapped,
+// and the first entry of every hundredth link costs one more: counts, and
+// so the layout, stay those of the file changed.
+DataSet OnePercentChanged(DataSet ds) {
+    for (size_t i = 50; i < ds.stations.size(); i += 100) {
+        dataset::Station& st = ds.stations[i];
+        if (!st.yomi_no || *st.yomi_no < 0) continue;
+        const int pairs = (kNameNumbers - kRoutes) / 2;
+        const int h = (*st.yomi_no - kRoutes - 1) / 2;
+        st.yomi_no = static_cast<int16_t>(kRoutes + 2 * ((h + 1) % pairs) + 1);
+    }
+    for (size_t r = 50; r < ds.routes.size(); r += 100) {
+        dataset::Route& ro = ds.routes[r];
+        ++ro.xfer_cost;
+        std::swap(ro.members[0].station, ro.members[1].station);
+    }
+    for (size_t l = 50; l < ds.links.size(); l += 100)
+        if (!ds.links[l].entries.empty()) ++ds.links[l].entries[0].value;
+    return ds;
+}
+
 void Write(const std::string& path, DataSet ds) {
     ds.header.num_node = kFileNodes;
     const dataset::Image img = dataset::Build(ds);
@@ -230,6 +261,93 @@ void Write(const std::string& path, DataSet ds) {
         "%d node entries, %d name numbers, %zu name text bytes\n",
         path.c_str(), img.bytes.size(), ds.stations.size(), ds.routes.size(), members,
         ds.links.size(), kEntries, kNameNumbers, ds.raw_name_text->size());
+}
+
+
+// The grid network: each route a walk from a starting point of its own,
+// turning now and then and where it would meet itself or leave the grid,
+// that stops after kNetMaxMembers stations or where it cannot go on.
+constexpr int kNetWidth = 50, kNetHeight = 40, kNetRoutes = 60, kNetMaxMembers = 88;
+
+DataSet Network() {
+    DataSet ds;
+    for (int i = 0; i < kNetWidth * kNetHeight; ++i) {
+        const Part& a = kFirst[i % kNumFirst];
+        const Part& b = kSecond[(i / kNumFirst) % kNumSecond];
+        const Part& c = kThird[(i / (kNumFirst * kNumSecond)) % kNumThird];
+        dataset::Station st;
+        st.name = std::string(a.kanji) + b.kanji + c.kanji;
+        st.yomi = std::string(a.kana) + b.kana + c.kana;
+        ds.stations.push_back(st);
+    }
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    constexpr int kDx[] = {1, 1, 0, -1, -1, -1, 0, 1}, kDy[] = {0, 1, 1, 1, 0, -1, -1, -1};
+    std::vector<std::vector<int>> at_station(ds.stations.size());  // link ids
+    for (int r = 0; r < kNetRoutes; ++r) {
+        dataset::Route ro;
+        ro.name = std::string(kFirst[r % kNumFirst].kanji) + kSecond[r / kNumFirst].kanji + "線";
+        ro.xfer_cost = static_cast<int16_t>(3 + r % 5);
+        int x = static_cast<int>(next(kNetWidth)), y = static_cast<int>(next(kNetHeight));
+        int dir = static_cast<int>(next(8));
+        std::vector<bool> seen(ds.stations.size(), false);
+        for (int j = 0; j < kNetMaxMembers; ++j) {
+            const int s = y * kNetWidth + x;
+            seen[static_cast<size_t>(s)] = true;
+            ro.members.push_back({static_cast<int16_t>(s), static_cast<int16_t>(2 * j)});
+            if (next(4) == 0) dir = (dir + (next(2) == 0 ? 1 : 7)) % 8;
+            // Straight on if it can, else the smallest turn that leads to a
+            // station not yet passed.
+            bool moved = false;
+            for (int turn : {0, 1, 7, 2, 6, 3, 5}) {
+                const int d = (dir + turn) % 8, nx = x + kDx[d], ny = y + kDy[d];
+                if (nx < 0 || ny < 0 || nx >= kNetWidth || ny >= kNetHeight ||
+                    seen[static_cast<size_t>(ny * kNetWidth + nx)])
+                    continue;
+                dir = d;
+                x = nx;
+                y = ny;
+                moved = true;
+                break;
+            }
+            if (!moved) break;
+        }
+        const int first = static_cast<int>(ds.links.size());
+        for (const dataset::Member& m : ro.members) {
+            at_station[static_cast<size_t>(m.station)].push_back(static_cast<int>(ds.links.size()));
+            ds.links.push_back({m.station, static_cast<int16_t>(r), {}, {}});
+        }
+        const int last = static_cast<int>(ds.links.size()) - 1;
+        for (int l = first; l <= last; ++l) {
+            auto& e = ds.links[static_cast<size_t>(l)].entries;
+            if (l > first) e.push_back({static_cast<uint16_t>(l - 1), 2});
+            if (l < last) e.push_back({static_cast<uint16_t>(l + 1), 2});
+        }
+        ds.routes.push_back(ro);
+    }
+    for (const std::vector<int>& links : at_station)
+        for (int a : links)
+            for (int b : links)
+                if (a != b)
+                    ds.links[static_cast<size_t>(a)].entries.push_back(
+                        {static_cast<uint16_t>(b),
+                         static_cast<uint16_t>(ds.routes[static_cast<size_t>(ds.links[static_cast<size_t>(b)].r_id)].xfer_cost)});
+    return ds;
+}
+
+void WriteNetwork(const std::string& path) {
+    const DataSet ds = Network();
+    const dataset::Image img = dataset::Build(ds);
+    dataset::WriteFile(path, img.bytes);
+    size_t members = 0, nodes = 0;
+    for (const auto& r : ds.routes) members += r.members.size();
+    for (const auto& l : ds.links) nodes += l.entries.size();
+    std::printf("%s: %zu bytes; %zu stations, %zu routes with %zu members, %zu links, %zu nodes\n",
+                path.c_str(), img.bytes.size(), ds.stations.size(), ds.routes.size(), members,
+                ds.links.size(), nodes);
 }
 
 }  // namespace
@@ -244,8 +362,10 @@ int main(int argc, char** argv) {
     DataSet a = common;
     SpreadLinks(a);
     Write(dir + "/limits.dat", a);
+    Write(dir + "/limits-changed.dat", OnePercentChanged(a));
     DataSet b = common;
     OneChain(b);
     Write(dir + "/onechain.dat", b);
+    WriteNetwork(dir + "/network.dat");
     return 0;
 }

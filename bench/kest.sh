@@ -33,9 +33,14 @@ median_ms() {
 # against REFERENCE and reports the ratio against the goal LIMIT.
 compare() {
   local name=$1 limit=$2 ref=$3 cmd=$4 csv=$out/kest.$1.csv
-  hyperfine -N --style none --warmup "$warmup" --runs "$runs" --export-csv "$csv" \
+  # A command whose status is an answer (diff: 1 for files that differ)
+  # sets COMPARE_IGNORE_STATUS for its line; both commands then run in the
+  # shell, where a failure to start cannot pass for that answer.
+  local ignore=() direct=(-N)
+  [ -n "${COMPARE_IGNORE_STATUS:-}" ] && ignore=(-i) direct=(--shell=sh)
+  hyperfine "${direct[@]}" "${ignore[@]}" --style none --warmup "$warmup" --runs "$runs" --export-csv "$csv" \
     -n kest "$cmd" -n reference "$ref" >/dev/null 2>&1 ||
-    hyperfine --style none --warmup "$warmup" --runs "$runs" --export-csv "$csv" \
+    hyperfine "${ignore[@]}" --style none --warmup "$warmup" --runs "$runs" --export-csv "$csv" \
       -n kest "$cmd" -n reference "$ref" >/dev/null 2>&1 ||
     { echo "bench: '$cmd' failed" >&2; return 1; }
   local t r ratio verdict

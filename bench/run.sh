@@ -22,6 +22,9 @@ kinds=(0 1 2 3 4 6 7)
 need=()
 command -v hyperfine >/dev/null 2>&1 || need+=(hyperfine)
 [ -x /usr/bin/time ] || need+=(time)
+# zip and unzip make and read the feed that kest import gtfs is timed on.
+command -v zip >/dev/null 2>&1 || need+=(zip)
+command -v unzip >/dev/null 2>&1 || need+=(unzip)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "bench: needs ${need[*]}; install them with: apt-get install -y ${need[*]}" >&2

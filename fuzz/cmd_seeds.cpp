@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#ifdef KEST_HAVE_LIBZIP
-#include <zip.h>
+#ifdef KEST_HAVE_MINIZIP
+#include <minizip/zip.h>
 #endif
 
 #include "desc.h"
@@ -111,29 +111,23 @@ std::string Join(const std::string& options, const Files& files) {
     return s;
 }
 
-#ifdef KEST_HAVE_LIBZIP
-// The feed as a zip archive, its members deflated or stored.
+#ifdef KEST_HAVE_MINIZIP
+// The feed as a zip archive, its members deflated or stored; written to a
+// scratch file in the output directory and read back.
 std::string Zip(const Files& files, bool stored) {
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &ze);
-    zip_source_keep(src);
-    zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
+    const fs::path scratch = out_dir / "scratch.zip";
+    zipFile zf = zipOpen64(scratch.c_str(), APPEND_STATUS_CREATE);
+    if (zf == nullptr) return {};
     for (const auto& [name, text] : files) {
-        zip_source_t* member = zip_source_buffer(za, text.data(), text.size(), 0);
-        const zip_int64_t at = zip_file_add(za, name.c_str(), member, ZIP_FL_ENC_UTF_8);
-        if (stored) zip_set_file_compression(za, static_cast<zip_uint64_t>(at), ZIP_CM_STORE, 0);
+        zipOpenNewFileInZip64(zf, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, stored ? 0 : Z_DEFLATED,
+                              stored ? 0 : Z_DEFAULT_COMPRESSION, 0);
+        zipWriteInFileInZip(zf, text.data(), static_cast<unsigned>(text.size()));
+        zipCloseFileInZip(zf);
     }
-    zip_close(za);
-    std::string bytes;
-    zip_stat_t st;
-    if (zip_source_stat(src, &st) == 0 && zip_source_open(src) == 0) {
-        bytes.resize(st.size);
-        bytes.resize(static_cast<size_t>(std::max<zip_int64_t>(0, zip_source_read(src, bytes.data(), st.size))));
-        zip_source_close(src);
-    }
-    zip_source_free(src);
-    zip_error_fini(&ze);
+    zipClose(zf, nullptr);
+    std::ifstream in(scratch, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(scratch);
     return bytes;
 }
 #endif
@@ -143,7 +137,7 @@ void Feeds() {
     for (const auto& [what, files] : feeds) {
         Emit("gtfs", what, Join("", *files));
         for (const auto& [name, text] : *files) Emit("csv", what + "-" + name, text);
-#ifdef KEST_HAVE_LIBZIP
+#ifdef KEST_HAVE_MINIZIP
         Emit("gtfs", what + "-zip", "zip\n" + Zip(*files, false));
         Emit("gtfs", what + "-zip-stored", "zip\n" + Zip(*files, true));
 #endif

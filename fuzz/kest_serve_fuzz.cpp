@@ -8,8 +8,9 @@
 // and holds every CSV file. Every sanitizer finding aborts too.
 //
 // GET /api/report is not asked: it runs the viewer as a process of its own,
-// and the viewer's whole run is fuzzed in process by kest_fuzz. Nor is
-// export.sqlite, whose writer is slow to start for every input.
+// and the viewer's whole run is fuzzed in process by kest_fuzz. Nor are
+// export.sqlite, whose writer is slow to start for every input, and
+// graph.svg, whose layout by the Graphviz library takes longer still.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +53,7 @@ void Ask(kest::serve::Files& files, std::string_view target) {
     // The route "/api/(.*)" takes a path of one line only.
     if (!path.starts_with("/api/") || path.find_first_of("\r\n") != std::string::npos) return;
     const std::string api = path.substr(5);
-    if (api == "report" || api == "export.sqlite") return;
+    if (api == "report" || api == "export.sqlite" || api == "graph.svg") return;
     const kest::serve::Reply r = kest::serve::Answer(files, api, params);
     if (r.status != 200 && r.status != 400 && r.status != 404)
         Fail(path + " is answered with status " + std::to_string(r.status) + ": " + r.body);

@@ -9,7 +9,7 @@ demo-graph: deps
 	cmake --build $(BUILD) -j $(JOBS) --target kest sample_data
 	$(BUILD)/src/kest/kest graph $(SAMPLE) -o $(BUILD)/sample/network.dot
 	@if command -v dot >/dev/null 2>&1; then \
-	  dot -Tsvg $(BUILD)/sample/network.dot -o $(BUILD)/sample/network.svg && \
+	  dot -Kneato -Tsvg $(BUILD)/sample/network.dot -o $(BUILD)/sample/network.svg && \
 	  echo "The sample network, drawn: $(BUILD)/sample/network.svg (open it in a web browser)"; \
 	else \
 	  echo "Graphviz is not installed, so $(BUILD)/sample/network.svg is not drawn."; \

@@ -17,11 +17,6 @@ namespace {
 
 using namespace layout;
 
-ViewerStop Assertion(const char* expr, const char* module, uint16_t line) {
-    return AssertionStop(expr, module, line);
-}
-ViewerStop Fatal(const char* text) { return FatalStop(text); }
-
 // The loader's stream: a 1024-byte buffer refilled from the position where
 // the file stream stands. A failed seek (a negative offset) leaves that
 // position as it was; a seek past the end succeeds and every read then
@@ -158,13 +153,12 @@ class Loader {
         const std::span<const uint8_t> have = file_.Upto(0, kHeaderSize);
         std::copy(have.begin(), have.end(), d_.header.raw.begin());
         if (!head) {
-            Stop(Assertion("FreadBuf( (char*) &DatHeader, sizeof DatHeader ) == sizeof DatHeader",
-                           "datcom.cpp", 405));
+            Stop(StopAt(StopSite::kHeaderRead));
             return;
         }
         DecodeHeader(std::span<const uint8_t>(head, kHeaderSize));
         if (!d_.header.magic_ok) {
-            Stop(Fatal("E005:Obsolete Data"));
+            Stop(StopAt(StopSite::kMagic));
             return;
         }
         const Header& h = d_.header;
@@ -180,7 +174,7 @@ class Loader {
         const auto max_r = static_cast<int16_t>(h.num_r + kExtraRoutes);
         if (static_cast<uint16_t>(max_s) == 0 || static_cast<uint16_t>(max_r) == 0 ||
             static_cast<uint16_t>(h.num_name) == 0 || h.size_name == 0) {
-            Stop(Assertion("FarPtr[ Num_fardata ]", "ltool.cpp", 191));
+            Stop(StopAt(StopSite::kNoTable));
         }
         ReadStationRun();
         ReadFlags();
@@ -223,19 +217,19 @@ class Loader {
     // One read of the run. The first that the file cannot serve whole is
     // made by the stream, which comes up short where the viewer's does: the
     // viewer stops with its assertion, and the run ends where the file ends.
-    [[gnu::always_inline]] const uint8_t* Next(Run& run, uint32_t n, const char* expr, uint16_t line) {
+    [[gnu::always_inline]] const uint8_t* Next(Run& run, uint32_t n, StopSite site) {
         if (const auto b = file_.Bytes(at_, n)) {
             at_ += n;
             return b->data();
         }
-        return Short(run, n, expr, line);
+        return Short(run, n, site);
     }
-    [[gnu::noinline]] const uint8_t* Short(Run& run, uint32_t n, const char* expr, uint16_t line) {
+    [[gnu::noinline]] const uint8_t* Short(Run& run, uint32_t n, StopSite site) {
         Sync();
         const uint8_t* got = in_.Read(n);
         at_ = in_.Tell();
         if (got == nullptr) {
-            Stop(Assertion(expr, "datcom.cpp", line));
+            Stop(StopAt(site));
             run.end = Pos32(file_.size());
             run.complete = false;
         }
@@ -259,13 +253,13 @@ class Loader {
     // Where the file holds them all they are taken in one piece, else one
     // by one up to the short read.
     template <class Each>
-    bool Records(Run& run, int32_t count, uint32_t size, const char* expr, uint16_t line, Each&& each) {
+    bool Records(Run& run, int32_t count, uint32_t size, StopSite site, Each&& each) {
         if (const uint8_t* recs = Table(count, size)) {
             for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) each(recs + i * size, i);
             return true;
         }
         for (std::size_t i = 0; i < static_cast<std::size_t>(std::max<int32_t>(count, 0)); ++i) {
-            const uint8_t* rec = Next(run, size, expr, line);
+            const uint8_t* rec = Next(run, size, site);
             if (!rec) return false;
             each(rec, i);
         }
@@ -299,7 +293,7 @@ class Loader {
             DecodeAll(d_.stations, recs, static_cast<std::size_t>(num_s), kStationSize, station_of);
         } else {
             d_.stations.resize(Bounded(num_s, kStationSize));
-            if (!Records(run, num_s, kStationSize, "FreadBuf( DatTmp, 6 ) == 6", 427, [&](const uint8_t* rec, std::size_t i) {
+            if (!Records(run, num_s, kStationSize, StopSite::kStationRead, [&](const uint8_t* rec, std::size_t i) {
                     d_.stations[i] = station_of(rec);
                 }))
                 return;
@@ -312,7 +306,7 @@ class Loader {
         } else {
             d_.yomi_order.resize(Bounded(num_s, kOrderSize));
             d_.name_order.resize(d_.yomi_order.size());
-            if (!Records(run, num_s, kOrderSize, "FreadBuf( DatTmp, 4 ) == 4", 439, [&](const uint8_t* rec, std::size_t i) {
+            if (!Records(run, num_s, kOrderSize, StopSite::kOrderRead, [&](const uint8_t* rec, std::size_t i) {
                     d_.yomi_order[i] = Le16s(rec + order::kYomi);
                     d_.name_order[i] = Le16s(rec + order::kName);
                 }))
@@ -324,7 +318,7 @@ class Loader {
         for (int32_t i = 0; i < d_.num_r; ++i) {
             StoredRoute ro;
             ro.offset = Here();
-            const auto rec = Next(run, kRouteHeadSize, "FreadBuf( DatTmp, 10 ) == 10", 450);
+            const auto rec = Next(run, kRouteHeadSize, StopSite::kRouteHeadRead);
             if (!rec) return;
             ro.name = Le16s(rec + route::kName);
             ro.max_sta = Le16s(rec + route::kMaxSta);
@@ -339,14 +333,14 @@ class Loader {
             const uint32_t units = (uint32_t{bytes} + 3) / kPoolUnitSize + 1;
             for (int block = 0; block < 2; ++block) {
                 if (units > pool_left) {
-                    Stop(Fatal("E000:Out of near-memory(-m)"));
+                    Stop(StopAt(StopSite::kWorkPool));
                     pool_left = 0;
                 } else {
                     pool_left -= units;
                 }
             }
             ro.members.resize(Bounded(ro.num_sta, kMemberSize));
-            const bool whole = Records(run, ro.num_sta, kMemberSize, "FreadBuf( DatTmp, 4 ) == 4", 464,
+            const bool whole = Records(run, ro.num_sta, kMemberSize, StopSite::kMemberRead,
                                        [&](const uint8_t* m, std::size_t j) {
                                            ro.members[j] = {Le16s(m + member::kStation), Le16s(m + member::kPos)};
                                        });
@@ -364,7 +358,7 @@ class Loader {
             d_.name_index.reserve(Bounded(num_name, kNameIndexSize));
         for (int32_t i = static_cast<int32_t>(d_.name_index.size()); i < num_name;) {
             const auto piece = static_cast<uint32_t>(std::min<int32_t>(2 * (num_name - i), 512));
-            const auto got = Next(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 479);
+            const auto got = Next(run, piece, StopSite::kNameIndexRead);
             if (!got) return;
             for (uint32_t at = 0; at < piece; at += kNameIndexSize, ++i)
                 d_.name_index.push_back(Le16(got + at));
@@ -376,7 +370,7 @@ class Loader {
             d_.name_text.reserve(Bounded(d_.size_name, 1));
         for (uint32_t left = d_.size_name - static_cast<uint32_t>(d_.name_text.size()); left > 0;) {
             const uint32_t piece = std::min<uint32_t>(left, 512);
-            const auto got = Next(run, piece, "FreadBuf( DatTmp, rsize ) == rsize", 494);
+            const auto got = Next(run, piece, StopSite::kNameTextRead);
             if (!got) return;
             d_.name_text.append(reinterpret_cast<const char*>(got), piece);
             left -= piece;
@@ -389,7 +383,7 @@ class Loader {
         Run& run = d_.flag_run;
         Begin(run);
         for (int32_t i = 0; i < d_.num_r; ++i) {
-            const auto rec = Next(run, kFlagSize, "FreadBuf( DatTmp, 2 ) == 2", 505);
+            const auto rec = Next(run, kFlagSize, StopSite::kFlagRead);
             if (!rec) return;
             if (static_cast<std::size_t>(i) < d_.routes.size())
                 d_.routes[static_cast<std::size_t>(i)].flags = Le16(rec + 0);
@@ -407,8 +401,8 @@ class Loader {
         const Header& h = d_.header;
         d_.num_adj = h.num_adj;
         if (static_cast<uint16_t>(static_cast<int16_t>(h.num_adj + kExtraLinks)) == 0)
-            Stop(Assertion("FarPtr[ Num_fardata ]", "ltool.cpp", 191));
-        if (h.num_node < 1) Stop(Assertion("DatHeader.num_node > 0", "datcom.cpp", 517));
+            Stop(StopAt(StopSite::kNoTable));
+        if (h.num_node < 1) Stop(StopAt(StopSite::kNoNodes));
         int32_t budget = int32_t{h.num_node} + kExtraNodes;
         d_.links.reserve(Bounded(d_.num_adj, kAdjHeadSize));
         d_.entries.reserve(Bounded(std::max<int32_t>(budget, 0), kNodeEntrySize));
@@ -441,7 +435,7 @@ class Loader {
         // (and any entry at all where it is used up from the start). The
         // budget is then spent, or stays as far below as it started.
         if (total > static_cast<std::size_t>(std::max(budget, 0))) {
-            Stop(Assertion("num_n", "datcom.cpp", 541));
+            Stop(StopAt(StopSite::kNodeBudget));
             budget = std::min(budget, 0);
         } else {
             budget -= static_cast<int32_t>(total);
@@ -449,7 +443,7 @@ class Loader {
         at_ += static_cast<std::size_t>(head - from);
         for (; i < d_.num_adj; ++i) {
             const uint32_t head_at = Here();
-            const auto rec = Next(run, kAdjHeadSize, "FreadBuf( DatTmp, 6 ) == 6", 524);
+            const auto rec = Next(run, kAdjHeadSize, StopSite::kLinkHeadRead);
             if (!rec) return;
             StoredLink& l = d_.links.emplace_back();
             l.offset = head_at;
@@ -458,12 +452,12 @@ class Loader {
             l.count = Le16s(rec + adj::kCount);
             l.first_entry = static_cast<uint32_t>(d_.entries.size());
             if (l.count <= 0) continue;
-            const bool whole = Records(run, l.count, kNodeEntrySize, "FreadBuf( DatTmp, 4 ) == 4", 535,
+            const bool whole = Records(run, l.count, kNodeEntrySize, StopSite::kEntryRead,
                                        [&](const uint8_t* ent, std::size_t) {
                                            d_.entries.push_back({Le16(ent + entry::kTarget), Le16(ent + entry::kValue)});
                                            // The viewer stops at the first entry beyond its budget.
                                            if (budget <= 0)
-                                               Stop(Assertion("num_n", "datcom.cpp", 541));
+                                               Stop(StopAt(StopSite::kNodeBudget));
                                            else
                                                --budget;
                                        });
@@ -482,23 +476,6 @@ class Loader {
 bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
-
-ViewerStop AssertionStop(const char* expr, const char* module, uint16_t line) {
-    ViewerStop s;
-    s.fatal = false;
-    s.module = module;
-    s.line = line;
-    s.text = std::string("Assertion failed: ") + expr + ", file " + module + ", line " +
-             std::to_string(line);
-    return s;
-}
-
-ViewerStop FatalStop(const char* text) {
-    ViewerStop s;
-    s.fatal = true;
-    s.text = text;
-    return s;
-}
 
 const char* SeverityName(Severity s) {
     switch (s) {
@@ -647,10 +624,10 @@ Name GetName(const Data& d, int32_t k) {
     Name name;
     switch (ref.fault) {
         case NameRef::kNumber:
-            name.stop = Assertion("k >= 0 && k < Num_name", "namepool.cpp", 61);
+            name.stop = StopAt(StopSite::kNameNumber);
             break;
         case NameRef::kOffset:
-            name.stop = Assertion("off < Size_name", "namepool.cpp", 63);
+            name.stop = StopAt(StopSite::kNameOffset);
             break;
         case NameRef::kNone:
             name.bytes.assign(ref.bytes);

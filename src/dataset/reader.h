@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "layout.h"
+#include "stops.h"
 
 namespace dataset {
 
@@ -33,19 +34,6 @@ struct Notice {
     int64_t offset = -1;  // byte offset in the file; -1 for none
     std::string message;  // plain English, names in UTF-8
 };
-
-// How a run of the viewer ends instead of printing (the whole of) its report.
-struct ViewerStop {
-    bool fatal = false;  // an E-message (FatalMsg); otherwise an assertion report
-    std::string text;    // the message exactly as the viewer writes it (Shift_JIS bytes, no line end)
-    std::string module;  // assertion: the module file named in the report ("datcom.cpp")
-    uint16_t line = 0;   // assertion: its line
-};
-
-// The viewer's two ways to stop: the assertion report of the check expr in
-// module at line, and a fatal message.
-ViewerStop AssertionStop(const char* expr, const char* module, uint16_t line);
-ViewerStop FatalStop(const char* text);
 
 // A byte range that the loader read, and whether it read all it wanted there.
 struct Run {

@@ -63,19 +63,10 @@ int RunBuild(const BuildArgs& args) {
                    "standard output");
         return cli::kUsage;
     }
-    std::string in;
-    std::optional<cli::Bytes> read;
-    std::string_view text;
-    std::string source = args.desc;
-    if (args.desc == "-") {
-        source = "<stdin>";
-        if (!staged::ReadStdin(&in)) return cli::kUsage;
-        text = in;
-    } else {
-        read = cli::ReadFile(args.desc);
-        if (!read) return cli::kUsage;
-        text = std::string_view(reinterpret_cast<const char*>(read->data()), read->size());
-    }
+    const std::string source = args.desc == "-" ? "<stdin>" : args.desc;
+    const std::optional<cli::Bytes> read = cli::ReadFile(args.desc);
+    if (!read) return cli::kUsage;
+    const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
     dataset::FlatSet ds;
     std::string error;
     if (!dataset::TryParseDesc(text, source, &ds, &error)) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "check_format.h"
+#include "json_layout.h"
 #include "commands.h"
 #include "cp932.h"
 
@@ -79,6 +80,18 @@ std::string FormatText(const FileReport& r) {
     return out;
 }
 
+nlohmann::ordered_json NoticeJson(const dataset::Notice& n) {
+    using json = nlohmann::ordered_json;
+    json o = json::object();
+    o["code"] = n.code;
+    o["severity"] = dataset::SeverityName(n.severity);
+    o["section"] = n.section;
+    o["index"] = n.index >= 0 ? json(n.index) : json(nullptr);
+    o["offset"] = n.offset >= 0 ? json(n.offset) : json(nullptr);
+    o["message"] = n.message;
+    return o;
+}
+
 nlohmann::ordered_json FileJson(const FileReport& r) {
     using json = nlohmann::ordered_json;
     const Counts c = CountOf(r);
@@ -90,16 +103,7 @@ nlohmann::ordered_json FileJson(const FileReport& r) {
     f["infos"] = c.infos;
     f["not_listed"] = r.folded;
     json notices = json::array();
-    for (const dataset::Notice& n : r.notices) {
-        json o = json::object();
-        o["code"] = n.code;
-        o["severity"] = dataset::SeverityName(n.severity);
-        o["section"] = n.section;
-        o["index"] = n.index >= 0 ? json(n.index) : json(nullptr);
-        o["offset"] = n.offset >= 0 ? json(n.offset) : json(nullptr);
-        o["message"] = n.message;
-        notices.push_back(std::move(o));
-    }
+    for (const dataset::Notice& n : r.notices) notices.push_back(NoticeJson(n));
     f["notices"] = std::move(notices);
     if (r.readable && r.kestview.size() == dataset::kViewerKinds.size()) {
         json kinds = json::object();
@@ -122,7 +126,7 @@ std::string FormatJson(const std::vector<FileReport>& reports) {
     doc["files"] = std::move(files);
     // Every text of a notice is UTF-8 already; a file name that is not is
     // shown with U+FFFD in place of what does not decode.
-    return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return json_layout::Document(kJsonFormat, kJsonFormatVersion, doc);
 }
 
 }  // namespace check

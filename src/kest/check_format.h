@@ -41,8 +41,16 @@ Counts CountOf(const FileReport& r);
 // "FILE: N errors, M warnings, K infos"); every line ends with a line end.
 std::string FormatText(const FileReport& r);
 
+// What the JSON document of kest check says it is, and its version.
+inline constexpr const char* kJsonFormat = "kest-check";
+inline constexpr int kJsonFormatVersion = 1;
+
+// A notice as every JSON document of kest writes it: code, severity,
+// section, index, offset (null where there is none) and message.
+nlohmann::ordered_json NoticeJson(const dataset::Notice& n);
+
 // The object of one file in the JSON document, and the whole document
-// ({"files": [...]}) as one line with its line end.
+// ({"format", "format_version", "files": [...]}, json_layout.h).
 nlohmann::ordered_json FileJson(const FileReport& r);
 std::string FormatJson(const std::vector<FileReport>& reports);
 

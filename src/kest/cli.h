@@ -48,8 +48,13 @@ struct UnclearedAllocator : std::allocator<T> {
 };
 using Bytes = std::vector<uint8_t, UnclearedAllocator<uint8_t>>;
 
-// The bytes of a file, or no value after an error message on stderr (not
-// found, a directory, no permission, a read error).
+// No input is read beyond this many bytes (16 MiB): the largest data file
+// is under 1 MiB, and every damaged one worth reading fits.
+inline constexpr std::size_t kMaxInput = std::size_t{16} << 20;
+
+// The bytes of a file, "-" standard input, or no value after an error message
+// on stderr (not found, a directory, a FIFO, a device or a socket, more than
+// kMaxInput bytes, no permission, a read error). Defined in input.cpp.
 std::optional<Bytes> ReadFile(const std::string& path);
 
 // Writes bytes to stdout as they stand; false after an error message when

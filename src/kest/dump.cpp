@@ -32,16 +32,9 @@ void OneHeapForEveryThread() {
 
 int RunDump(const DumpArgs& args) {
     OneHeapForEveryThread();
-    cli::Bytes bytes;
-    if (args.file == "-") {
-        std::string in;
-        if (!staged::ReadStdin(&in)) return cli::kUsage;
-        bytes.assign(in.begin(), in.end());
-    } else {
-        std::optional<cli::Bytes> read = cli::ReadFile(args.file);
-        if (!read) return cli::kUsage;
-        bytes = std::move(*read);
-    }
+    std::optional<cli::Bytes> read = cli::ReadFile(args.file);
+    if (!read) return cli::kUsage;
+    cli::Bytes bytes = std::move(*read);
     if (args.out.empty() || args.out == "-") {
         // Standard output shows a text only once it has built back.
         const dataset::Dump dump = dataset::DumpFile(bytes, args.file);

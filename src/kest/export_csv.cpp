@@ -10,6 +10,7 @@
 
 #include "cli.h"
 #include "export.h"
+#include "export_schema.h"
 
 namespace kest::exporting {
 
@@ -17,9 +18,9 @@ namespace {
 
 class Table {
   public:
-    explicit Table(std::initializer_list<const char*> columns) {
+    explicit Table(const char* table) {
         bool first = true;
-        for (const char* c : columns) {
+        for (const char* c : schema::CsvColumns(schema::Get(table))) {
             if (!first) out_ += ',';
             out_ += c;
             first = false;
@@ -90,14 +91,16 @@ bool WriteWhole(const std::string& path, const std::string& bytes, std::string* 
 }  // namespace
 
 const std::vector<std::string>& CsvFileNames() {
-    static const std::vector<std::string> names = {
-        "stations.csv", "routes.csv", "route_members.csv", "links.csv",
-        "nodes.csv",    "meta.csv",   "notices.csv"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const schema::Table& t : schema::Tables()) n.push_back(std::string(t.name) + ".csv");
+        return n;
+    }();
     return names;
 }
 
 bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
-    Table stations{"id", "name", "reading", "name_rank", "reading_rank"};
+    Table stations("stations");
     for (const StationRow& s : e.stations) {
         stations.Int(s.id).Str(e.Utf8(s.name));
         if (s.has_reading)
@@ -109,8 +112,8 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
             .End();
     }
 
-    Table routes{"id", "name", "transfer_cost", "ring", "company_len", "flags"};
-    Table members{"route_id", "seq", "station_id", "position"};
+    Table routes("routes");
+    Table members("route_members");
     for (const RouteRow& r : e.routes) {
         routes.Int(r.id)
             .Str(e.Utf8(r.name))
@@ -125,10 +128,10 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
         }
     }
 
-    Table links{"id", "station_id", "route_id"};
+    Table links("links");
     for (const LinkRow& l : e.links) links.Int(l.id).Int(l.station).Int(l.route).End();
 
-    Table nodes{"id", "link_id", "seq", "target_link_id", "cost", "cancelled"};
+    Table nodes("nodes");
     for (const NodeRow& n : e.nodes) {
         nodes.Int(n.id)
             .Int(n.link)
@@ -139,7 +142,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
             .End();
     }
 
-    Table meta{"key", "value"};
+    Table meta("meta");
     for (const MetaEntry& m : e.meta) {
         meta.Str(m.key);
         if (const auto* v = std::get_if<int64_t>(&m.value))
@@ -149,7 +152,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
         meta.End();
     }
 
-    Table notices{"seq", "code", "severity", "section", "record", "file_offset", "message"};
+    Table notices("notices");
     for (std::size_t i = 0; i < e.notices.size(); ++i) {
         const dataset::Notice& n = e.notices[i];
         notices.Int(static_cast<int64_t>(i))

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "check_format.h"
 #include "export.h"
 #include "text_out.h"
 
@@ -207,8 +208,12 @@ bool WriteJson(const Export& e, const JsonSink& sink) {
         w.End(p);
         for (std::size_t j = 0; j < r.members_size; ++j) {
             const MemberRow& m = e.members[r.members_at + j];
-            p = w.Room(32 + 2 * N);
-            p = j == 0 ? Put(p, "{\"station\":") : Put(p, ",{\"station\":");
+            p = w.Room(64 + 3 * N);
+            p = j == 0 ? Put(p, "{\"seq\":") : Put(p, ",{\"seq\":");
+            p = PutInt(p, static_cast<int64_t>(j));
+            p = Put(p, ",\"station\":");
+            p = PutInt(p, m.station);
+            p = Put(p, ",\"station_id\":");
             p = PutInt(p, m.station);
             p = Put(p, ",\"position\":");
             p = PutInt(p, m.position);
@@ -223,19 +228,25 @@ bool WriteJson(const Export& e, const JsonSink& sink) {
     for (std::size_t i = 0; i < e.links.size(); ++i) {
         const LinkRow& l = e.links[i];
         // A link with its chain (most have one node or two) in one go.
-        constexpr std::size_t kNode = 48 + 3 * N;
-        char* p = w.Room(48 + 3 * N + kNode * l.chain_size);
+        constexpr std::size_t kNode = 56 + 4 * N;
+        char* p = w.Room(80 + 5 * N + kNode * l.chain_size);
         p = i == 0 ? Put(p, "\n{\"id\":") : Put(p, ",\n{\"id\":");
         p = PutInt(p, l.id);
         p = Put(p, ",\"station\":");
         p = PutInt(p, l.station);
         p = Put(p, ",\"route\":");
         p = PutInt(p, l.route);
+        p = Put(p, ",\"station_id\":");
+        p = PutInt(p, l.station);
+        p = Put(p, ",\"route_id\":");
+        p = PutInt(p, l.route);
         p = Put(p, ",\"nodes\":[");
         for (std::size_t j = 0; j < l.chain_size; ++j) {
             const NodeRow& n = e.nodes[static_cast<std::size_t>(e.chains[l.chain_at + j])];
             p = j == 0 ? Put(p, "{\"id\":") : Put(p, ",{\"id\":");
             p = PutInt(p, n.id);
+            p = Put(p, ",\"seq\":");
+            p = PutInt(p, static_cast<int64_t>(j));
             p = Put(p, ",\"target\":");
             p = PutInt(p, n.target);
             p = Put(p, ",\"cost\":");
@@ -248,14 +259,11 @@ bool WriteJson(const Export& e, const JsonSink& sink) {
     w.Raw("\n],\n\"notices\":[");
     for (std::size_t i = 0; i < e.notices.size(); ++i) {
         const dataset::Notice& n = e.notices[i];
-        nlohmann::ordered_json j;
-        j["code"] = n.code;
-        j["severity"] = dataset::SeverityName(n.severity);
-        j["section"] = n.section;
+        // The names every document uses, then those of the first version.
+        nlohmann::ordered_json j = check::NoticeJson(n);
         j["record"] = n.index < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.index);
         j["file_offset"] =
             n.offset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.offset);
-        j["message"] = n.message;
         w.Raw(i == 0 ? "\n" : ",\n");
         w.Raw(Dump(j));
     }

@@ -8,77 +8,40 @@
 #include <sqlite3.h>
 
 #include "export.h"
+#include "export_schema.h"
 
 namespace kest::exporting {
 
 namespace {
 
-constexpr const char* kTables = R"(
-CREATE TABLE stations (
-    id INTEGER PRIMARY KEY,
-    name TEXT,
-    reading TEXT,
-    name_sjis BLOB,
-    reading_sjis BLOB,
-    name_rank INTEGER,
-    reading_rank INTEGER
-);
-CREATE TABLE routes (
-    id INTEGER PRIMARY KEY,
-    name TEXT,
-    name_sjis BLOB,
-    transfer_cost INTEGER,
-    ring INTEGER,
-    company_len INTEGER,
-    flags INTEGER
-);
-CREATE TABLE route_members (
-    route_id INTEGER REFERENCES routes,
-    seq INTEGER,
-    station_id INTEGER REFERENCES stations,
-    position INTEGER,
-    PRIMARY KEY (route_id, seq)
-);
-CREATE TABLE links (
-    id INTEGER PRIMARY KEY,
-    station_id INTEGER REFERENCES stations,
-    route_id INTEGER REFERENCES routes
-);
-CREATE TABLE nodes (
-    id INTEGER PRIMARY KEY,
-    link_id INTEGER REFERENCES links,
-    seq INTEGER,
-    target_link_id INTEGER REFERENCES links,
-    cost INTEGER,
-    cancelled INTEGER
-);
-CREATE TABLE meta (
-    key TEXT PRIMARY KEY,
-    value
-);
-CREATE TABLE notices (
-    seq INTEGER PRIMARY KEY,
-    code TEXT,
-    severity TEXT,
-    section TEXT,
-    record INTEGER,
-    file_offset INTEGER,
-    message TEXT
-);
-)";
+// The tables, from the one schema; STRICT where the library has it.
+std::string Tables() {
+    const bool strict = sqlite3_libversion_number() >= 3037000;
+    std::string sql;
+    for (const schema::Table& t : schema::Tables()) sql += schema::CreateTable(t, strict);
+    return sql;
+}
 
-// route_members (route_id) is served by its primary key.
+// route_members (route_id) is served by its primary key; stations and routes
+// are looked up by name. A node's own link always exists (the node is in its
+// chain), so the views join it without LEFT: the planner may then start
+// from the station named and reach the nodes through the indexes. Every
+// other reference may be missing in a file with errors (--lenient), and a
+// LEFT JOIN keeps such a row with NULL names.
 constexpr const char* kIndexesAndViews = R"(
 CREATE INDEX route_members_station ON route_members (station_id);
 CREATE INDEX links_station ON links (station_id);
 CREATE INDEX links_route ON links (route_id);
 CREATE INDEX nodes_link ON nodes (link_id);
 CREATE INDEX nodes_target ON nodes (target_link_id);
+CREATE INDEX stations_name ON stations (name);
+CREATE INDEX stations_reading ON stations (reading);
+CREATE INDEX routes_name ON routes (name);
 CREATE VIEW transfers AS
 SELECT s.name AS station, r.name AS route, ts.name AS target_station, tr.name AS target_route,
        n.cost AS cost
 FROM nodes AS n
-LEFT JOIN links AS l ON l.id = n.link_id
+JOIN links AS l ON l.id = n.link_id
 LEFT JOIN links AS t ON t.id = n.target_link_id
 LEFT JOIN stations AS s ON s.id = l.station_id
 LEFT JOIN routes AS r ON r.id = l.route_id
@@ -89,7 +52,7 @@ ORDER BY n.link_id, n.seq;
 CREATE VIEW route_stations AS
 SELECT r.name AS route, m.seq AS seq, s.name AS station, m.position AS position
 FROM route_members AS m
-LEFT JOIN routes AS r ON r.id = m.route_id
+JOIN routes AS r ON r.id = m.route_id
 LEFT JOIN stations AS s ON s.id = m.station_id
 ORDER BY m.route_id, m.seq;
 )";
@@ -134,8 +97,9 @@ class Db {
 // so texts and blobs must outlive Flush().
 class Insert {
   public:
-    Insert(Db& db, const char* table, int columns) : db_(db), table_(table), columns_(columns) {
-        values_.reserve(static_cast<std::size_t>(kBatch * columns));
+    Insert(Db& db, const char* table)
+        : db_(db), table_(table), columns_(static_cast<int>(schema::Get(table).columns.size())) {
+        values_.reserve(static_cast<std::size_t>(kBatch * columns_));
     }
     ~Insert() {
         sqlite3_finalize(batch_);
@@ -224,7 +188,7 @@ class Insert {
 
 bool Fill(Db& db, const Export& e) {
     {
-        Insert ins(db, "stations", 7);
+        Insert ins(db, "stations");
         for (const StationRow& s : e.stations) {
             ins.Int(s.id).Str(e.Utf8(s.name));
             if (s.has_reading)
@@ -246,8 +210,8 @@ bool Fill(Db& db, const Export& e) {
         if (!ins.Flush()) return false;
     }
     {
-        Insert ins(db, "routes", 7);
-        Insert mem(db, "route_members", 4);
+        Insert ins(db, "routes");
+        Insert mem(db, "route_members");
         for (const RouteRow& r : e.routes) {
             ins.Int(r.id)
                 .Name(e, r.name)
@@ -265,14 +229,14 @@ bool Fill(Db& db, const Export& e) {
         if (!ins.Flush() || !mem.Flush()) return false;
     }
     {
-        Insert ins(db, "links", 3);
+        Insert ins(db, "links");
         for (const LinkRow& l : e.links) {
             if (!ins.Int(l.id).Int(l.station).Int(l.route).Row()) return false;
         }
         if (!ins.Flush()) return false;
     }
     {
-        Insert ins(db, "nodes", 6);
+        Insert ins(db, "nodes");
         for (const NodeRow& n : e.nodes) {
             ins.Int(n.id)
                 .Int(n.link)
@@ -285,7 +249,7 @@ bool Fill(Db& db, const Export& e) {
         if (!ins.Flush()) return false;
     }
     {
-        Insert ins(db, "meta", 2);
+        Insert ins(db, "meta");
         for (const MetaEntry& m : e.meta) {
             ins.Str(m.key);
             if (const auto* v = std::get_if<int64_t>(&m.value))
@@ -297,7 +261,7 @@ bool Fill(Db& db, const Export& e) {
         if (!ins.Flush()) return false;
     }
     {
-        Insert ins(db, "notices", 7);
+        Insert ins(db, "notices");
         for (std::size_t i = 0; i < e.notices.size(); ++i) {
             const dataset::Notice& n = e.notices[i];
             ins.Int(static_cast<int64_t>(i))
@@ -327,7 +291,7 @@ bool WriteSqlite(const Export& e, const std::string& path, std::string* error) {
         db.Exec("PRAGMA synchronous = OFF") && db.Exec("PRAGMA locking_mode = EXCLUSIVE") &&
         db.Exec("PRAGMA cache_size = -65536") && db.Exec("PRAGMA temp_store = MEMORY") &&
         db.Exec(("PRAGMA user_version = " + std::to_string(kFormatVersion)).c_str()) &&
-        db.Exec("BEGIN") && db.Exec(kTables) && Fill(db, e) && db.Exec(kIndexesAndViews) &&
+        db.Exec("BEGIN") && db.Exec(Tables().c_str()) && Fill(db, e) && db.Exec(kIndexesAndViews) &&
         db.Exec("COMMIT") && db.Close();
     if (!ok) *error = db.error();
     return ok;

@@ -147,6 +147,13 @@ int RunImport(const ImportArgs& args) {
     for (const gtfs::Problem& w : im->warnings)
         std::fprintf(stderr, "%s: warning: %s\n", Place(args.feed, w.where).c_str(), w.message.c_str());
 
+    if (im->trips == 0) {
+        // Limits would only say that the file needs a station and a node.
+        std::fprintf(stderr, "%s: no trip of the feed is kept%s, and a data file needs at least one\n",
+                     args.feed.c_str(),
+                     feed->trips_in_feed == 0 ? "" : " (see --date, --route and --agency)");
+        return cli::kNo;
+    }
     std::vector<uint8_t> built;
     if (!Fits(args.feed, im->set, &built)) return cli::kNo;
     std::string bytes;

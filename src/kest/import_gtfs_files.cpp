@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
-#ifdef KEST_HAVE_LIBZIP
-#include <zip.h>
+#ifdef KEST_HAVE_MINIZIP
+#include <minizip/unzip.h>
 #endif
 
 namespace kest::gtfs {
@@ -21,12 +23,12 @@ std::optional<std::string> ReadPlainFile(const std::filesystem::path& path, std:
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;
     if (std::filesystem::is_directory(path, ec)) {
-        *error = "is a directory";
+        *error = "the name is a directory";
         return std::nullopt;
     }
     std::FILE* f = std::fopen(path.string().c_str(), "rb");
     if (f == nullptr) {
-        *error = std::strerror(errno);
+        *error = std::string("the file cannot be opened: ") + std::strerror(errno);
         return std::nullopt;
     }
     std::string bytes;
@@ -36,22 +38,58 @@ std::optional<std::string> ReadPlainFile(const std::filesystem::path& path, std:
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed) {
-        *error = "cannot be read";
+        *error = "the file cannot be read";
         return std::nullopt;
     }
     return bytes;
 }
+
+#ifdef KEST_HAVE_MINIZIP
+// An archive's bytes in memory, read by the zip reader as it reads a file.
+struct MemoryZip {
+    std::string bytes;
+    uint64_t at = 0;
+};
+
+voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* m = static_cast<MemoryZip*>(stream);
+    const uint64_t n = m->at < m->bytes.size() ? std::min<uint64_t>(size, m->bytes.size() - m->at) : 0;
+    std::memcpy(buf, m->bytes.data() + m->at, static_cast<size_t>(n));
+    m->at += n;
+    return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK MemoryWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) { return static_cast<MemoryZip*>(stream)->at; }
+
+long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* m = static_cast<MemoryZip*>(stream);
+    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR   ? m->at
+                          : origin == ZLIB_FILEFUNC_SEEK_END ? m->bytes.size()
+                                                             : 0;
+    if (offset > m->bytes.size() || base > m->bytes.size() - offset) return -1;
+    m->at = base + offset;
+    return 0;
+}
+
+int ZCALLBACK MemoryClose(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
+#endif
 
 }  // namespace
 
 struct FeedFiles::Impl {
     std::filesystem::path dir;
     std::optional<std::map<std::string, std::string>> files;  // a feed in memory
-#ifdef KEST_HAVE_LIBZIP
-    std::string zip_bytes;  // an archive in memory, which archive reads from
-    zip_t* archive = nullptr;
+#ifdef KEST_HAVE_MINIZIP
+    std::unique_ptr<MemoryZip> memory;  // an archive in memory, which archive reads
+    unzFile archive = nullptr;
     ~Impl() {
-        if (archive != nullptr) zip_discard(archive);
+        if (archive != nullptr) unzClose(archive);
     }
 #endif
 };
@@ -62,7 +100,7 @@ FeedFiles::FeedFiles(FeedFiles&&) noexcept = default;
 FeedFiles& FeedFiles::operator=(FeedFiles&&) noexcept = default;
 
 bool ReadsZip() {
-#ifdef KEST_HAVE_LIBZIP
+#ifdef KEST_HAVE_MINIZIP
     return true;
 #else
     return false;
@@ -81,14 +119,10 @@ std::optional<FeedFiles> FeedFiles::Open(const std::string& path, std::string* e
         impl->dir = path;
         return FeedFiles(std::move(impl));
     }
-#ifdef KEST_HAVE_LIBZIP
-    int code = 0;
-    impl->archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+#ifdef KEST_HAVE_MINIZIP
+    impl->archive = unzOpen64(path.c_str());
     if (impl->archive == nullptr) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        *error = std::string("not a zip archive of a feed (") + zip_error_strerror(&ze) + ")";
-        zip_error_fini(&ze);
+        *error = "not a zip archive";
         return std::nullopt;
     }
     return FeedFiles(std::move(impl));
@@ -105,20 +139,17 @@ FeedFiles FeedFiles::InMemory(std::map<std::string, std::string> files) {
 }
 
 std::optional<FeedFiles> FeedFiles::OpenZip(std::string bytes, std::string* error) {
-#ifdef KEST_HAVE_LIBZIP
+#ifdef KEST_HAVE_MINIZIP
     auto impl = std::make_unique<Impl>();
-    impl->zip_bytes = std::move(bytes);
-    zip_error_t ze;
-    zip_error_init(&ze);
-    zip_source_t* src = zip_source_buffer_create(impl->zip_bytes.data(), impl->zip_bytes.size(), 0, &ze);
-    if (src != nullptr) impl->archive = zip_open_from_source(src, ZIP_RDONLY, &ze);
+    impl->memory = std::make_unique<MemoryZip>();
+    impl->memory->bytes = std::move(bytes);
+    zlib_filefunc64_def io = {MemoryOpen, MemoryRead, MemoryWrite, MemoryTell, MemorySeek,
+                              MemoryClose, MemoryError, impl->memory.get()};
+    impl->archive = unzOpen2_64("", &io);
     if (impl->archive == nullptr) {
-        if (src != nullptr) zip_source_free(src);
-        *error = std::string("not a zip archive of a feed (") + zip_error_strerror(&ze) + ")";
-        zip_error_fini(&ze);
+        *error = "not a zip archive";
         return std::nullopt;
     }
-    zip_error_fini(&ze);
     return FeedFiles(std::move(impl));
 #else
     (void)bytes;
@@ -134,44 +165,39 @@ std::optional<std::string> FeedFiles::Read(const std::string& name, std::string*
         if (it == impl_->files->end()) return std::nullopt;
         return it->second;
     }
-#ifdef KEST_HAVE_LIBZIP
+#ifdef KEST_HAVE_MINIZIP
     if (impl_->archive != nullptr) {
-        zip_t* za = impl_->archive;
-        const zip_int64_t index = zip_name_locate(za, name.c_str(), 0);
-        if (index < 0) return std::nullopt;
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-            *error = zip_strerror(za);
+        unzFile za = impl_->archive;
+        // Names in the archive compare exactly, as they do in a directory.
+        if (unzLocateFile(za, name.c_str(), 1) != UNZ_OK) return std::nullopt;
+        unz_file_info64 info;
+        if (unzGetCurrentFileInfo64(za, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+            *error = "the file cannot be read from the archive";
             return std::nullopt;
         }
-        if (st.size > kMaxMemberBytes) {
-            *error = "inflates to " + std::to_string(st.size) + " bytes, more than a feed's file may hold";
+        if (info.uncompressed_size > kMaxMemberBytes) {
+            *error = "the file inflates to " + std::to_string(info.uncompressed_size) + " bytes, more than a feed's file may hold";
             return std::nullopt;
         }
-        zip_file_t* zf = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
-        if (zf == nullptr) {
-            *error = zip_strerror(za);
+        if (unzOpenCurrentFile(za) != UNZ_OK) {
+            *error = "the file cannot be read from the archive (it is encrypted, or packed in a way zip readers lack)";
             return std::nullopt;
         }
-        // Memory grows with what inflates, not with the size the archive
-        // claims: a few bytes may claim gigabytes.
+        // As long as the archive says; one byte more is a lie about the size.
+        // Memory grows with what inflates, not with the size claimed: a few
+        // bytes may claim gigabytes.
         std::string bytes;
-        bool longer = false;
         char buf[1 << 16];
-        for (;;) {
-            const zip_int64_t got = zip_fread(zf, buf, sizeof buf);
+        int got = 0;
+        while (bytes.size() <= info.uncompressed_size) {
+            got = unzReadCurrentFile(za, buf, sizeof buf);
             if (got <= 0) break;
-            if (bytes.size() + static_cast<uint64_t>(got) > st.size) {
-                longer = true;
-                break;
-            }
             bytes.append(buf, static_cast<size_t>(got));
         }
-        const std::string why = zip_file_strerror(zf);
-        const bool failed = zip_fclose(zf) != 0;
-        if (bytes.size() != st.size || longer || failed) {
-            *error = "cannot be inflated (" + why + ")";
+        const int closed = unzCloseCurrentFile(za);
+        if (got < 0 || closed != UNZ_OK || bytes.size() != info.uncompressed_size) {
+            *error = closed == UNZ_CRCERROR ? "the file is damaged in the archive (its checksum does not match)"
+                                            : "the file cannot be inflated: the archive is damaged";
             return std::nullopt;
         }
         return bytes;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 #ifdef __GLIBC__
@@ -134,5 +136,14 @@ int main(int argc, char** argv) {
         return kest::help::UsageError(app, argc, e);
     }
     if (!action) return kest::help::UsageError(app, 1, CLI::ParseError("", 2));
-    return action();
+    // A failed allocation anywhere in a command (a file at the format's limits
+    // on a machine without the memory for it) is one line, not an abort.
+    try {
+        return action();
+    } catch (const std::bad_alloc&) {
+        kest::cli::Error("out of memory");
+    } catch (const std::exception& e) {
+        kest::cli::Error(std::string("internal error: ") + e.what());
+    }
+    return kest::cli::kUsage;
 }

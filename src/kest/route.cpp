@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "json_layout.h"
 #include "labels.h"
 #include "load.h"
 #include "route_search.h"
@@ -79,23 +80,32 @@ std::string Text(const dataset::Data& d, dataset::Labels& labels, const dataset:
     return out;
 }
 
-// No path is written as cost null and no steps.
+// What the JSON document says it is, and its version.
+constexpr const char* kJsonFormat = "kest-route";
+constexpr int kJsonFormatVersion = 1;
+
+// No path is written as cost null and no steps. Names beside ids, under the
+// keys every JSON document of kest uses (station_id, route_id).
 std::string Json(dataset::Labels& labels, const dataset::Data& d, int32_t from, int32_t to,
                  const dataset::Path* p) {
     nlohmann::ordered_json j;
     j["from"] = labels.Station(from);
+    j["from_id"] = from;
     j["to"] = labels.Station(to);
+    j["to_id"] = to;
     j["cost"] = p ? nlohmann::ordered_json(p->cost) : nlohmann::ordered_json(nullptr);
     nlohmann::ordered_json steps = nlohmann::ordered_json::array();
     for (const dataset::PathStep& s : p ? p->steps : std::vector<dataset::PathStep>{}) {
         const dataset::StoredLink& l = d.links[s.link];
         steps.push_back({{"link", s.link},
                          {"station", labels.Station(l.s_id)},
+                         {"station_id", l.s_id},
                          {"route", labels.Route(l.r_id)},
+                         {"route_id", l.r_id},
                          {"cost", s.cost}});
     }
     j["steps"] = std::move(steps);
-    return j.dump(2) + "\n";
+    return json_layout::Document(kJsonFormat, kJsonFormatVersion, j);
 }
 
 int Run(const Options& o) {

@@ -334,9 +334,31 @@ Reply ForRecord(const Snapshot& s, std::string_view kind, std::string_view tail,
     return JsonReply(Link(s, static_cast<std::size_t>(id)));
 }
 
+// Whether text is UTF-8: no stray, overlong or surrogate sequence.
+bool IsUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >> 4) == 0xE ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        uint32_t cp = n == 1 ? c : c & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 }  // namespace
 
 Reply Answer(serve::Files& files, std::string_view path, const Params& params) {
+    if (!IsUtf8(path)) return Error(400, "the path is not UTF-8");
+    for (const auto& [name, value] : params)
+        if (!IsUtf8(name) || !IsUtf8(value)) return Error(400, "a parameter is not UTF-8");
     if (path == "files") {
         if (auto e = api::Unknown(params, {})) return *e;
         return JsonReply(FileList(files));
@@ -360,6 +382,7 @@ Reply Answer(serve::Files& files, std::string_view path, const Params& params) {
     if (path == "routes") return Search(s, params, false);
     if (path == "plan") return Plan(s, params);
     if (path == "report") return ReportReply(s, params);
+    if (path == "graph.svg") return GraphReply(s, params);
     for (std::string_view format : {"json", "zip", "sqlite"})
         if (path.size() == 7 + format.size() && path.starts_with("export.") && path.ends_with(format)) {
             if (auto e = api::Unknown(params, {"file"})) return *e;

@@ -64,6 +64,9 @@ std::optional<Reply> ResolveStation(const Snapshot& s, const std::string& text, 
 // GET /api/report: one of the viewer's reports, as kest view writes it.
 Reply ReportReply(const Snapshot& s, const Params& params);
 
+// GET /api/graph.svg: the map, or the part of it around a selection.
+Reply GraphReply(const Snapshot& s, const Params& params);
+
 // GET /api/export.json, export.zip (CSV), export.sqlite.
 Reply ExportReply(const Snapshot& s, std::string_view format);
 

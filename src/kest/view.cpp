@@ -3,6 +3,7 @@
 // to the viewer as they stand, so they read exactly as kestview reads them,
 // and the run ends as kestview's does: with its output and its status.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,11 @@ int View(const std::string& file, const std::vector<std::string>& rest) {
     for (const std::string& a : rest) argv.push_back(a.c_str());
     argv.push_back(nullptr);
     ViewerArgs args{static_cast<int>(argv.size() - 1), argv.data()};
-    const plat::utf8::Result r = plat::utf8::Run(RunViewer, &args);
+    // The viewer reads standard input as its data file, read whole first:
+    // it seeks, and a pipe cannot.
+    std::optional<cli::Bytes> in;
+    if (file == "-" && !(in = cli::ReadFile(file))) return cli::kUsage;
+    const plat::utf8::Result r = in ? plat::utf8::Run(RunViewer, &args, *in) : plat::utf8::Run(RunViewer, &args);
     if (r.write_failed) {
         cli::Error("view: cannot write to standard output");
         return cli::kUsage;

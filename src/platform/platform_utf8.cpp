@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ std::size_t block_len = 0;
 std::optional<dataset::cp932::StreamDecoder> decoder;
 std::string converted;
 bool write_failed = false;
+
+// The data file's bytes where the run is given them rather than a name.
+std::optional<std::span<const unsigned char>> served;
 
 std::jmp_buf* run_end = nullptr;
 int end_status = 0;
@@ -108,8 +112,27 @@ void Write(const char* bytes, std::size_t n) {
     block_len += n;
 }
 
+// A stream of the served bytes: read in place where the C library can,
+// else copied to an unnamed temporary file.
+std::FILE* OpenServed() {
+#ifdef _WIN32
+    std::FILE* fp = std::tmpfile();
+    if (fp == nullptr) return nullptr;
+    if ((!served->empty() && std::fwrite(served->data(), 1, served->size(), fp) != served->size()) ||
+        std::fseek(fp, 0, SEEK_SET) != 0) {
+        std::fclose(fp);
+        return nullptr;
+    }
+    return fp;
+#else
+    static unsigned char none = 0;
+    void* at = served->empty() ? &none : const_cast<unsigned char*>(served->data());
+    return fmemopen(at, served->size(), "rb");
+#endif
+}
+
 File* Open(const char* name, const char* mode) {
-    std::FILE* fp = OpenRegularFile(name, mode);
+    std::FILE* fp = served ? OpenServed() : OpenRegularFile(name, mode);
     if (fp == nullptr) {
         FlushBlock();
         holding = true;
@@ -146,6 +169,13 @@ void Exit(int status) {
 }
 
 namespace utf8 {
+
+Result Run(void (*body)(void*), void* ctx, std::span<const unsigned char> file) {
+    served = file;
+    const Result r = Run(body, ctx);
+    served.reset();
+    return r;
+}
 
 Result Run(void (*body)(void*), void* ctx) {
     // Nothing local to this frame changes between setjmp and longjmp: the

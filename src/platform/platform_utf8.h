@@ -6,6 +6,8 @@
 // process makes one run.
 #pragma once
 
+#include <span>
+
 namespace kest::plat::utf8 {
 
 struct Result {
@@ -17,5 +19,9 @@ struct Result {
 // destructor on the stack: an end of the run leaves their frames without
 // unwinding them.
 Result Run(void (*body)(void*), void* ctx);
+
+// The same, with the viewer's data file given as its bytes (kest view -):
+// whatever name the viewer opens, it reads these, which must outlive the run.
+Result Run(void (*body)(void*), void* ctx, std::span<const unsigned char> file);
 
 }  // namespace kest::plat::utf8

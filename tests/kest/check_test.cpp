@@ -2,6 +2,8 @@
 // statuses over several files, and the kept inputs of its fuzz target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -105,7 +107,10 @@ TEST(CheckCommand, JsonHoldsEveryFileWithItsNoticesAndWhatKestviewDoes) {
     EXPECT_EQ(r.err, "kest: missing.dat: No such file or directory\n");
     ASSERT_FALSE(r.out.empty());
     EXPECT_EQ(r.out.back(), '\n');
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << "one line";
+    // The layout of every document: a member a line, a file a line.
+    EXPECT_EQ(r.out.rfind("{\n\"format\":\"kest-check\",\n\"format_version\":1,\n\"files\":[\n{\"file\":\"faulty.dat\",", 0), 0u)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9) << r.out;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     ASSERT_EQ(doc["files"].size(), 3u);
 

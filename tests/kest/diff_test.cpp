@@ -99,6 +99,12 @@ TEST(KestDiff, StationChanges) {
          kBase + "station 品川 しながわ\nstation 品川 しながわ work=1\n",
          "~ station 品川 #4: work 0 -> 1\n"
          "1 change: stations 1 changed\n"},
+        // The one changed among three of one name and reading leaves the
+        // other two with their own.
+        {"one of three alike", kBase + "station 品川 しながわ\nstation 品川 しながわ\nstation 品川 しながわ\n",
+         kBase + "station 品川 しながわ\nstation 品川 しなかわ\nstation 品川 しながわ\n",
+         "~ station 品川 #4: reading しながわ -> しなかわ\n"
+         "1 change: stations 1 changed\n"},
     };
     for (const Case& c : cases) Expect(c);
 }

@@ -133,7 +133,7 @@ TEST(Export, TheSampleAsItsDescriptionSaysInJson) {
     EXPECT_EQ(loop["company_len"], 2);
     EXPECT_EQ(loop["flags"], 1);
     ASSERT_EQ(loop["members"].size(), 14u);
-    EXPECT_EQ(loop["members"][13], json({{"station", 13}, {"position", 13}}));
+    EXPECT_EQ(loop["members"][13], json({{"seq", 13}, {"station", 13}, {"station_id", 13}, {"position", 13}}));
     const json& keikyu = j["routes"][4];
     EXPECT_EQ(keikyu["name"], "京急本線");
     EXPECT_EQ(keikyu["company_len"], 4);

@@ -95,8 +95,9 @@ TEST(KestGraph, QuotesEveryNameForDotAndTheLegend) {
     const kesttest::RunResult stations = RunKest({"graph", file, "--lenient"});
     EXPECT_EQ(stations.status, 0) << stations.err;
     EXPECT_EQ(stations.out,
-              std::string("graph network {\n"
-                          "  graph [fontname=\"sans-serif\", labelloc=b, labeljust=l, layout=neato, "
+              std::string("// No layout engine named: neato suits this graph's size (dot -Kneato -Tsvg).\n"
+                          "graph network {\n"
+                          "  graph [fontname=\"sans-serif\", labelloc=b, labeljust=l, outputorder=edgesfirst, "
                           "overlap=false, splines=true];\n"
                           "  node [fontname=\"sans-serif\", fontsize=10];\n"
                           "  edge [fontname=\"sans-serif\", fontsize=8];\n") +
@@ -104,23 +105,25 @@ TEST(KestGraph, QuotesEveryNameForDotAndTheLegend) {
                   "  s0 [label=\"a\\\"b\\\\c\"];\n"
                   "  s1 [label=\"X\\\\xFFY\"];\n"
                   "  s2 [label=\"港\"];\n"
-                  "  s0 -- s1 [color=\"#1f77b4\", fontcolor=\"#1f77b4\", label=\"環<状>&線\"];\n"
-                  "  s1 -- s2 [color=\"#1f77b4\", fontcolor=\"#1f77b4\", label=\"環<状>&線\"];\n"
-                  "  s2 -- s0 [color=\"#1f77b4\", fontcolor=\"#1f77b4\", label=\"環<状>&線\"];\n"
-                  "  s2 -- s0 [color=\"#d62728\", fontcolor=\"#d62728\", label=\"支\\\\x09線\"];\n"
+                  "  s0 -- s1 [color=\"#1f77b4\"];\n"
+                  "  s1 -- s2 [color=\"#1f77b4\"];\n"
+                  "  s2 -- s0 [color=\"#1f77b4\"];\n"
+                  "  s2 -- s0 [color=\"#d62728\"];\n"
                   "}\n");
     ExpectDotAccepts(stations.out, "awkward stations");
 
     const kesttest::RunResult links = RunKest({"graph", file, "--links", "--lenient"});
     EXPECT_EQ(links.status, 0) << links.err;
     EXPECT_EQ(links.out,
-              std::string("digraph links {\n"
-                          "  graph [fontname=\"sans-serif\", labelloc=b, labeljust=l];\n"
+              std::string("// No layout engine named: dot suits this graph's size (dot -Kdot -Tsvg).\n"
+                          "digraph links {\n"
+                          "  graph [fontname=\"sans-serif\", labelloc=b, labeljust=l, outputorder=edgesfirst, "
+                          "overlap=false, splines=true];\n"
                           "  node [fontname=\"sans-serif\", fontsize=10, shape=box];\n"
                           "  edge [fontname=\"sans-serif\", fontsize=8];\n") +
                   kLegend +
-                  "  l0 [label=\"a\\\"b\\\\c\\n環<状>&線\\nlink 0\", color=\"#1f77b4\"];\n"
-                  "  l1 [label=\"X\\\\xFFY\\n環<状>&線\\nlink 1\", color=\"#1f77b4\"];\n"
+                  "  l0 [label=\"a\\\"b\\\\c\\n環<状>&amp;線\\nlink 0\", color=\"#1f77b4\"];\n"
+                  "  l1 [label=\"X\\\\xFFY\\n環<状>&amp;線\\nlink 1\", color=\"#1f77b4\"];\n"
                   "  l2 [label=\"港\\n支\\\\x09線\\nlink 2\", color=\"#d62728\"];\n"
                   "  l0 -> l1 [label=\"2\"];\n"
                   "  l1 -> l0 [label=\"2\"];\n"

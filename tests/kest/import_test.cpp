@@ -343,6 +343,8 @@ TEST(ImportGtfs, WrongOptionsAndAnExistingOutput) {
         {{"--route", "R9"}, 1, "days-wrong/routes.txt: --route names \"R9\", which is no route_id of it\n"},
         {{"--agency", "Q"}, 1, "days-wrong/agency.txt: --agency names \"Q\", which is no agency_id of it\n"},
         {{"--date", "2025-01-02"}, 2, "kest: import gtfs: --date 2025-01-02 is no date YYYYMMDD\n"},
+        {{"--date", "20240102"}, 1, "days-wrong: no trip of the feed is kept (see --date, --route and --agency), "
+                                    "and a data file needs at least one\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -376,11 +378,23 @@ TEST(ImportGtfs, AZippedFeedGivesTheSameFileAsItsDirectory) {
     const RunResult nested = Import("nested.zip", "nested.dat");
     EXPECT_EQ(nested.status, 1);
     EXPECT_EQ(nested.err, "nested.zip/stops.txt: the feed has no stops.txt, which every feed must have\n");
+    // A file whose bytes changed in the archive (stored, so that the change
+    // is one of its text) fails its checksum.
+    ASSERT_EQ(kesttest::RunProgram("/usr/bin/zip", {"-q", "-0", "-j", "damaged.zip", feed + "/stops.txt"}).status, 0);
+    std::string damaged = Slurp(InTemp("damaged.zip"));
+    const size_t at = damaged.find("旧駅");
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + 1] = 'x';
+    std::ofstream(InTemp("damaged.zip"), std::ios::binary) << damaged;
+    const RunResult bad = Import("damaged.zip", "damaged.dat");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "damaged.zip/stops.txt: the file is damaged in the archive (its checksum does not match)\n");
+    EXPECT_FALSE(fs::exists(InTemp("damaged.dat")));
     // Nor is a file that is no archive a feed.
     std::ofstream(InTemp("plain.zip")) << "stop_id,stop_name\n";
     const RunResult plain = Import("plain.zip", "plain.dat");
     EXPECT_EQ(plain.status, 2);
-    EXPECT_EQ(plain.err.rfind("kest: plain.zip: not a zip archive of a feed (", 0), 0u) << plain.err;
+    EXPECT_EQ(plain.err, "kest: plain.zip: not a zip archive\n");
     EXPECT_FALSE(fs::exists(InTemp("plain.dat")));
 }
 

@@ -123,19 +123,21 @@ TEST(KestRoute, JsonHasTheStepsWithTheCostSoFar) {
     const kesttest::RunResult r = RunKest({"route", KEST_SAMPLE_DATA, "原宿", "表参道", "--json"});
     EXPECT_EQ(r.out,
               "{\n"
-              "  \"from\": \"原宿\",\n"
-              "  \"to\": \"表参道\",\n"
-              "  \"cost\": 7,\n"
-              "  \"steps\": [\n"
-              "    {\n      \"link\": 9,\n      \"station\": \"原宿\",\n"
-              "      \"route\": \"JR山手線\",\n      \"cost\": 0\n    },\n"
-              "    {\n      \"link\": 10,\n      \"station\": \"渋谷\",\n"
-              "      \"route\": \"JR山手線\",\n      \"cost\": 2\n    },\n"
-              "    {\n      \"link\": 31,\n      \"station\": \"渋谷\",\n"
-              "      \"route\": \"東京メトロ銀座線\",\n      \"cost\": 5\n    },\n"
-              "    {\n      \"link\": 32,\n      \"station\": \"表参道\",\n"
-              "      \"route\": \"東京メトロ銀座線\",\n      \"cost\": 7\n    }\n"
-              "  ]\n"
+              "\"format\":\"kest-route\",\n"
+              "\"format_version\":1,\n"
+              "\"from\":\"原宿\",\n"
+              "\"from_id\":9,\n"
+              "\"to\":\"表参道\",\n"
+              "\"to_id\":27,\n"
+              "\"cost\":7,\n"
+              "\"steps\":[\n"
+              "{\"link\":9,\"station\":\"原宿\",\"station_id\":9,\"route\":\"JR山手線\",\"route_id\":0,\"cost\":0},\n"
+              "{\"link\":10,\"station\":\"渋谷\",\"station_id\":10,\"route\":\"JR山手線\",\"route_id\":0,\"cost\":2},\n"
+              "{\"link\":31,\"station\":\"渋谷\",\"station_id\":10,\"route\":\"東京メトロ銀座線\",\"route_id\":3,"
+              "\"cost\":5},\n"
+              "{\"link\":32,\"station\":\"表参道\",\"station_id\":27,\"route\":\"東京メトロ銀座線\",\"route_id\":3,"
+              "\"cost\":7}\n"
+              "]\n"
               "}\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -170,7 +172,9 @@ TEST(KestRoute, StationsThatCannotBeUsed) {
         {{"岬", "港"}, 1, "station #3 岬 has no link, so no path starts or ends there\n", ""},
         {{"港", "みさき"}, 1, "station #3 岬 has no link, so no path starts or ends there\n", ""},
         {{"港", "丘", "--json"}, 1,
-         "{\n  \"from\": \"港\",\n  \"to\": \"丘\",\n  \"cost\": null,\n  \"steps\": []\n}\n", ""},
+         "{\n\"format\":\"kest-route\",\n\"format_version\":1,\n\"from\":\"港\",\n\"from_id\":2,\n\"to\":\"丘\",\n"
+         "\"to_id\":4,\n\"cost\":null,\n\"steps\":[]\n}\n",
+         ""},
         {{"本町", "港"}, 2, "",
          "kest: route: \"本町\" is the name of 2 stations (#0 本町 ほんまち, #1 本町 もとまち); "
          "name one as #INDEX\n"},

@@ -157,14 +157,13 @@ TEST_F(ServeSample, PlansAreTheRoutesOfKestRoute) {
             json plan = Get(c, "/api/plan?from=" + Encode(a) + "&to=" + Encode(b));
             EXPECT_EQ(plan["from_id"], from);
             EXPECT_EQ(plan["to_id"], to);
-            plan.erase("from_id");
-            plan.erase("to_id");
-            for (json& step : plan["steps"]) {
+            for (json& step : plan["steps"])
                 EXPECT_EQ(step["station"], Get(c, "/api/station/" + step["station_id"].dump())["name"]);
-                step.erase("station_id");
-                step.erase("route_id");
-            }
-            EXPECT_EQ(plan, json::parse(want.out)) << a << " " << b;
+            // kest route's document, ids and all, but for what says which document it is.
+            json route = json::parse(want.out);
+            route.erase("format");
+            route.erase("format_version");
+            EXPECT_EQ(plan, route) << a << " " << b;
         }
     }
     EXPECT_EQ(Get(c, "/api/plan?from=" + Encode("渋谷") + "&to=" + Encode("浅草"))["cost"], 19);
@@ -267,7 +266,9 @@ TEST_F(ServeSample, BadRequestsGetJsonErrors) {
         {"/api/export.tar", 404},
         {"/../etc/passwd", 404},
         {"/index.html?x=1", 404},
-        {"/api/stations?q=%FF%FE", 200},  // bad UTF-8 is only text that matches nothing
+        {"/api/stations?q=%FF%FE", 400},    // not UTF-8
+        {"/api/stations?q=%C0%80", 400},    // an overlong NUL
+        {"/api/stations?q=%ED%A0%80", 400}, // a surrogate
     };
     for (const auto& [path, status] : cases) {
         const json e = Get(c, path, status);
@@ -324,6 +325,52 @@ TEST_F(ServeSample, OverlongRequestsAreRefused) {
     EXPECT_EQ(Get(c, "/api/summary")["stations"], 45);  // and it still answers
 }
 
+// The stations a map shows, by the titles Graphviz gives their vertices.
+std::vector<int> MapStations(const std::string& svg) {
+    std::vector<int> ids;
+    const std::string open = "class=\"node\">\n<title>s";
+    for (std::size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1))
+        ids.push_back(std::stoi(svg.substr(at + open.size())));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The map is laid out and rendered in the server: the whole of a small
+// network, or the part around what is asked for.
+TEST_F(ServeSample, MapsTheNetworkOrAPartOfIt) {
+    httplib::Client c = server_->Client();
+    struct Case {
+        std::string query;
+        std::vector<int> stations;  // empty: every station
+    };
+    const Case cases[] = {
+        {"", {}},
+        // 渋谷 and the stations one stop away on its four routes.
+        {"?station=10&hops=1", {9, 10, 11, 20, 27, 39}},
+        // 京急本線's own stations.
+        {"?route=4", {12, 34, 35, 36, 37, 38}},
+        // The routes the cheapest path 品川 -> 京急川崎 rides: 京急本線 alone.
+        {"?from=" + Encode("品川") + "&to=" + Encode("京急川崎"), {12, 34, 35, 36, 37, 38}},
+    };
+    for (const Case& k : cases) {
+        const httplib::Result r = c.Get(("/api/graph.svg" + k.query).c_str());
+        ASSERT_TRUE(r) << k.query;
+        ASSERT_EQ(r->status, 200) << k.query << r->body;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "image/svg+xml");
+        EXPECT_NE(r->body.find("<svg"), std::string::npos);
+        std::vector<int> want = k.stations;
+        if (want.empty())
+            for (int i = 0; i < 45; ++i) want.push_back(i);
+        EXPECT_EQ(MapStations(r->body), want) << k.query;
+        EXPECT_EQ(r->get_header_value("X-Kest-Stations-Shown"), std::to_string(want.size())) << k.query;
+        EXPECT_EQ(r->get_header_value("X-Kest-Stations"), "45");
+    }
+    const std::pair<std::string, int> errors[] = {
+        {"?station=45", 404}, {"?route=6", 404}, {"?hops=11", 400}, {"?from=%230", 400},
+        {"?from=%230&to=nowhere", 404}, {"?around=1", 400}};
+    for (const auto& [query, status] : errors) Get(c, "/api/graph.svg" + query, status);
+}
+
 // A file with notices: the check is kest check's, each notice with the
 // record it is about where its section is a table of records.
 TEST(Serve, CheckIsKestCheckWithTheRecords) {
@@ -367,6 +414,27 @@ TEST(Serve, ReadsAFileAgainWhenItChanges) {
     const json gone = Get(c, "/api/summary");
     EXPECT_EQ(gone["stations"], 45);
     EXPECT_TRUE(gone["stale"].is_string());
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// A network too large to read as one picture is drawn only in part.
+TEST(Serve, ALargeNetworkIsMappedInPart) {
+    dataset::DataSet ds;
+    dataset::Route line{"長い線", 3, 0, 0, 1, {}};
+    for (int16_t i = 0; i < 450; ++i) {
+        ds.stations.push_back({"駅" + std::to_string(i), std::nullopt});
+        line.members.push_back({i, i});
+    }
+    ds.routes = {line};
+    const std::string file = kesttest::TempDir() + "/" + kesttest::WriteData("serve-large.dat", ds);
+    ServeProcess server({"--port", "0", file});
+    ASSERT_TRUE(server.started()) << server.Err();
+    httplib::Client c = server.Client();
+    EXPECT_NE(Get(c, "/api/graph.svg", 413)["error"].get<std::string>().find("450 stations"), std::string::npos);
+    const httplib::Result part = c.Get("/api/graph.svg?station=200&hops=3");
+    ASSERT_TRUE(part);
+    ASSERT_EQ(part->status, 200);
+    EXPECT_EQ(MapStations(part->body), (std::vector<int>{197, 198, 199, 200, 201, 202, 203}));
     EXPECT_EQ(server.Stop(), 0);
 }
 

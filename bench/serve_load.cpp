@@ -1,0 +1,212 @@
+// The load on kest serve, for `make bench`: clients planning routes between
+// random stations for a while, then malformed requests of many kinds, on a
+// server already running on the loopback address.
+//
+//   kest_serve_load PORT PID STATIONS [SECONDS] [CLIENTS] [MALFORMED]
+//
+// PID is the server's, whose resident memory is read before and after.
+// Prints the figures; exits 1 when a planning request failed, a malformed
+// one got anything but a 4xx or a closed connection, or the server stopped
+// answering.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long ResidentKib(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+struct Load {
+    std::vector<double> ms;  // per request
+    long errors = 0;
+};
+
+// One client: one connection kept alive, one plan after another.
+void Client(int port, int stations, Clock::time_point end, unsigned seed, Load* out) {
+    httplib::Client c("127.0.0.1", port);
+    c.set_keep_alive(true);
+    c.set_read_timeout(10);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> pick(0, stations - 1);
+    while (Clock::now() < end) {
+        const std::string path = "/api/plan?from=%23" + std::to_string(pick(rng)) + "&to=%23" + std::to_string(pick(rng));
+        const auto t0 = Clock::now();
+        const httplib::Result r = c.Get(path.c_str());
+        const auto t1 = Clock::now();
+        if (!r || r->status != 200) {
+            ++out->errors;
+            continue;
+        }
+        out->ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+}
+
+double Percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    const auto k = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
+
+// Sends bytes (paced for a slow client) and reads the answer: the status
+// of an HTTP answer, 0 for a connection closed without one, -1 for none
+// within the time.
+int Exchange(int port, const std::string& bytes, int pace_ms, int wait_ms) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    std::size_t step = pace_ms > 0 ? 1 : bytes.size();
+    for (std::size_t at = 0; at < bytes.size(); at += step) {
+        if (send(fd, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL) < 0) break;
+        if (pace_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pace_ms));
+    }
+    if (pace_ms == 0) shutdown(fd, SHUT_WR);
+    std::string got;
+    char buf[4096];
+    const auto end = Clock::now() + std::chrono::milliseconds(wait_ms);
+    int result = -1;
+    while (Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            result = 0;
+            break;
+        }
+        got.append(buf, static_cast<std::size_t>(n));
+        if (got.size() >= 12) break;
+    }
+    close(fd);
+    if (got.size() >= 12 && got.rfind("HTTP/1.", 0) == 0) return std::atoi(got.c_str() + 9);
+    return got.empty() ? result : 999;
+}
+
+// The malformed request number i, of one of a few kinds.
+std::string Malformed(std::size_t i, std::mt19937& rng, int port, int* pace) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    std::uniform_int_distribution<int> byte(0, 255);
+    auto random_bytes = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t k = 0; k < n; ++k) s += static_cast<char>(byte(rng));
+        return s;
+    };
+    *pace = 0;
+    switch (i % 8) {
+        case 0: return random_bytes(1 + i % 3000);
+        case 1: return "GET /api/summary HTTP/1.1\r\n" + host + "X-Huge: " + std::string(9000 + i % 50000, 'h') + "\r\n\r\n";
+        case 2: return "GET /api/stations?q=%FF%C0%80" + random_bytes(4) + " HTTP/1.1\r\n" + host + "\r\n";
+        case 3: return "GET /api/stations?q=\xC3\x28\xA0\xA1 HTTP/1.1\r\n" + host + "\r\n";
+        case 4: return "GET /" + std::string(20000 + i % 10000, 'a') + " HTTP/1.1\r\n" + host + "\r\n";
+        case 5: return "BREW /api/summary HTTP/1.1\r\n" + host + "\r\n";
+        case 6: return "GET /api/summary HTTP/1.1\r\nHost: attacker.example\r\n\r\n";
+        default:
+            // A slow client: a request that never ends, a byte at a time.
+            if (i % 800 == 7) {
+                *pace = 200;
+                return "GET /api/summary HTTP/1.1\r\n" + host + "X-Slow: aaaaaaaaaaaaaaaaaaaaaaa";
+            }
+            return "GET /api/plan?from=%23" + random_bytes(2) + "&to=%zz HTTP/1.1\r\n" + host + "\r\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s PORT PID STATIONS [SECONDS] [CLIENTS] [MALFORMED]\n", argv[0]);
+        return 2;
+    }
+    const int port = std::atoi(argv[1]), pid = std::atoi(argv[2]), stations = std::atoi(argv[3]);
+    const int seconds = argc > 4 ? std::atoi(argv[4]) : 10;
+    const int clients = argc > 5 ? std::atoi(argv[5]) : 32;
+    const std::size_t malformed = argc > 6 ? std::strtoul(argv[6], nullptr, 10) : 10000;
+    bool ok = true;
+
+    // Every client once for a while first: the server's threads then hold
+    // the memory they work in, and what it holds after the load is growth.
+    auto run = [&](int secs, std::vector<Load>& loads) {
+        std::vector<std::thread> threads;
+        const auto end = Clock::now() + std::chrono::seconds(secs);
+        for (int k = 0; k < clients; ++k)
+            threads.emplace_back(Client, port, stations, end, 100 + k + secs, &loads[static_cast<std::size_t>(k)]);
+        for (std::thread& t : threads) t.join();
+    };
+    std::vector<Load> warm(static_cast<std::size_t>(clients));
+    run(2, warm);
+    const long rss_before = ResidentKib(pid);
+
+    std::vector<Load> loads(static_cast<std::size_t>(clients));
+    const auto start = Clock::now();
+    run(seconds, loads);
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    long errors = 0;
+    for (Load& l : loads) {
+        all.insert(all.end(), l.ms.begin(), l.ms.end());
+        errors += l.errors;
+    }
+    const long rss_after = ResidentKib(pid);
+    const double p50 = Percentile(all, 0.50), p99 = Percentile(all, 0.99);
+    std::printf("serve load: %d clients, %.1f s: %zu plans, %.0f requests/s, p50 %.3f ms, p99 %.3f ms, %ld errors "
+                "(goal: p99 under 10 ms, no errors)\n",
+                clients, elapsed, all.size(), static_cast<double>(all.size()) / elapsed, p50, p99, errors);
+    std::printf("serve memory: %ld KiB after the warm-up, %ld KiB after the load (%+ld KiB)\n", rss_before, rss_after,
+                rss_after - rss_before);
+    ok = ok && errors == 0 && !all.empty();
+
+    // Malformed requests, a few at a time.
+    std::atomic<std::size_t> next{0}, bad{0}, closed{0}, refused{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 16; ++w)
+        workers.emplace_back([&, w] {
+            std::mt19937 rng(1000 + w);
+            for (std::size_t i; (i = next++) < malformed;) {
+                int pace = 0;
+                const std::string req = Malformed(i, rng, port, &pace);
+                const int status = Exchange(port, req, pace, pace ? 9000 : 7000);
+                if (status == 0) ++closed;
+                else if (status >= 400 && status < 500) ++refused;
+                else {
+                    if (bad++ < 5) std::fprintf(stderr, "serve malformed: request %zu (kind %zu) got %d\n", i, i % 8, status);
+                }
+            }
+        });
+    for (std::thread& t : workers) t.join();
+    httplib::Client check("127.0.0.1", port);
+    const httplib::Result alive = check.Get("/api/summary");
+    const long rss_end = ResidentKib(pid);
+    std::printf("serve malformed: %zu requests: %zu answered 4xx, %zu closed, %zu otherwise; server %s; %ld KiB after\n",
+                malformed, refused.load(), closed.load(), bad.load(),
+                alive && alive->status == 200 ? "still answers" : "DOES NOT ANSWER", rss_end);
+    ok = ok && bad == 0 && alive && alive->status == 200;
+    return ok ? 0 : 1;
+}
