@@ -70,7 +70,8 @@ double Percentile(std::vector<double>& v, double p) {
     return v[k];
 }
 
-// Sends bytes (paced for a slow client) and reads the answer: the status
+// Sends bytes (paced for a slow client) and reads the answer, keeping its
+// own side open (the server answers no client that has closed it): the status
 // of an HTTP answer, 0 for a connection closed without one, -1 for none
 // within the time.
 int Exchange(int port, const std::string& bytes, int pace_ms, int wait_ms) {
@@ -89,7 +90,6 @@ int Exchange(int port, const std::string& bytes, int pace_ms, int wait_ms) {
         if (send(fd, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL) < 0) break;
         if (pace_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pace_ms));
     }
-    if (pace_ms == 0) shutdown(fd, SHUT_WR);
     std::string got;
     char buf[4096];
     const auto end = Clock::now() + std::chrono::milliseconds(wait_ms);
@@ -121,7 +121,8 @@ std::string Malformed(std::size_t i, std::mt19937& rng, int port, int* pace) {
     };
     *pace = 0;
     switch (i % 8) {
-        case 0: return random_bytes(1 + i % 3000);
+        // Ended as a request ends, so that the server judges it at once.
+        case 0: return random_bytes(1 + i % 3000) + "\r\n\r\n";
         case 1: return "GET /api/summary HTTP/1.1\r\n" + host + "X-Huge: " + std::string(9000 + i % 50000, 'h') + "\r\n\r\n";
         case 2: return "GET /api/stations?q=%FF%C0%80" + random_bytes(4) + " HTTP/1.1\r\n" + host + "\r\n";
         case 3: return "GET /api/stations?q=\xC3\x28\xA0\xA1 HTTP/1.1\r\n" + host + "\r\n";
@@ -196,7 +197,12 @@ int main(int argc, char** argv) {
                 if (status == 0) ++closed;
                 else if (status >= 400 && status < 500) ++refused;
                 else {
-                    if (bad++ < 5) std::fprintf(stderr, "serve malformed: request %zu (kind %zu) got %d\n", i, i % 8, status);
+                    if (bad++ < 5) {
+                        std::string shown;
+                        for (unsigned char ch : req.substr(0, 80))
+                            shown += ch >= 0x20 && ch < 0x7F ? std::string(1, static_cast<char>(ch)) : "\\x" + std::to_string(ch);
+                        std::fprintf(stderr, "serve malformed: request %zu (kind %zu) got %d: %s\n", i, i % 8, status, shown.c_str());
+                    }
                 }
             }
         });

@@ -186,7 +186,8 @@ class Context {
     std::vector<uint8_t> text_ok_;     // per text offset: 1 decodes as CP932, 2 does not, 0 not known
     std::vector<uint8_t> text_facts_;  // per text offset: TextFacts, 0 not known
     Cp932Checker cp_;
-    cp932::Decoder quote_{cp932::BadByte::kEscape};  // the names the messages quote
+    // The names the messages quote, which text shows on a terminal.
+    cp932::Decoder quote_{cp932::BadByte::kEscapeControls};
 };
 
 // The rule groups, one per section of docs/check.md. The loader's and the

@@ -61,6 +61,24 @@ void PutBad(unsigned char b, BadByte bad, std::string& out) {
     }
 }
 
+// What kEscapeControls escapes of the ASCII bytes, and of the characters
+// decoded (in the packed form below): the C1 controls U+0080 to U+009F.
+bool IsShownEscaped(unsigned char b) { return b < 0x20 || b == 0x7F || b == '\\'; }
+bool IsC1(uint32_t packed) { return packed >> 24 == 2 && (packed & 0xFF) == 0xC2 && ((packed >> 8) & 0xFF) < 0xA0; }
+
+// An escaped byte of kEscapeControls at q: \\ for the backslash, else \xHH.
+char* PutShown(unsigned char b, char* q) {
+    *q++ = '\\';
+    if (b == '\\') {
+        *q++ = '\\';
+        return q;
+    }
+    *q++ = 'x';
+    *q++ = kHex[b >> 4];
+    *q++ = kHex[b & 0xF];
+    return q;
+}
+
 // The UTF-8 of the bytes of one character, as the decoders remember it: its
 // length times 2^24 plus its bytes, first byte lowest; no value when the
 // bytes are not one character that converts.
@@ -75,7 +93,34 @@ std::optional<uint32_t> PackedUtf8(Converter& cv, std::string_view bytes) {
 
 }  // namespace
 
+namespace {
+
+std::string Escaped(std::string_view bytes, bool backslash) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!IsShownEscaped(b) || (b == '\\' && !backslash)) {
+            out += c;
+            continue;
+        }
+        char esc[4];
+        out.append(esc, static_cast<std::size_t>(PutShown(b, esc) - esc));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Shown(std::string_view bytes) { return Escaped(bytes, true); }
+std::string ControlsEscaped(std::string_view bytes) { return Escaped(bytes, false); }
+
 std::string ToUtf8(std::string_view sjis, BadByte bad) {
+    if (bad == BadByte::kEscapeControls) {
+        std::string out;
+        Decoder(bad).Append(sjis, out);
+        return out;
+    }
     std::string out;
     out.reserve(sjis.size() * 3 / 2);
     Converter cv("UTF-8", "CP932");
@@ -110,9 +155,18 @@ struct StreamDecoder::State {
         return m;
     }
 
-    static void Put(uint32_t m, std::string& out) {
+    // The character m of the bytes p (n of them).
+    void Put(uint32_t m, const unsigned char* p, std::size_t n, std::string& out) const {
+        if (bad == BadByte::kEscapeControls && IsC1(m)) {
+            for (std::size_t k = 0; k < n; ++k) Escape(p[k], out);
+            return;
+        }
         const char bytes[3] = {static_cast<char>(m), static_cast<char>(m >> 8), static_cast<char>(m >> 16)};
         out.append(bytes, m >> 24);
+    }
+    static void Escape(unsigned char b, std::string& out) {
+        char esc[4];
+        out.append(esc, static_cast<std::size_t>(PutShown(b, esc) - esc));
     }
 
     // Decodes the character that starts at p: returns the bytes it takes,
@@ -124,7 +178,7 @@ struct StreamDecoder::State {
             const char pair[2] = {static_cast<char>(b), static_cast<char>(p[1])};
             const uint32_t m = Lookup(b * 256u + p[1], std::string_view(pair, 2));
             if (m != kNoChar) {
-                Put(m, out);
+                Put(m, p, 2, out);
                 return 2;
             }
             // As in ToUtf8: the lead byte alone is bad, and decoding goes
@@ -135,7 +189,7 @@ struct StreamDecoder::State {
         const char single = static_cast<char>(b);
         const uint32_t m = Lookup(b, std::string_view(&single, 1));
         if (m != kNoChar) {
-            Put(m, out);
+            Put(m, p, 1, out);
         } else {
             PutBad(b, bad, out);
         }
@@ -162,12 +216,19 @@ void StreamDecoder::Feed(std::string_view piece, std::string& out) {
     }
     out.reserve(out.size() + n + n / 2);
     while (n > 0) {
+        const bool controls = st.bad == BadByte::kEscapeControls;
         std::size_t ascii = 0;
-        while (ascii < n && p[ascii] < 0x80) ++ascii;
+        while (ascii < n && p[ascii] < 0x80 && !(controls && IsShownEscaped(p[ascii]))) ++ascii;
         out.append(reinterpret_cast<const char*>(p), ascii);
         p += ascii;
         n -= ascii;
         if (n == 0) break;
+        if (p[0] < 0x80) {  // a control byte or a backslash
+            State::Escape(p[0], out);
+            ++p;
+            --n;
+            continue;
+        }
         const std::size_t taken = st.One(p, n, out);
         if (taken == 0) {
             st.lead = p[0];
@@ -217,7 +278,11 @@ char* Decoder::Write(std::string_view sjis, char* q) {
     while (i < n) {
         const unsigned char b = p[i];
         if (b < 0x80) {  // ASCII stands for itself in CP932
-            *q++ = static_cast<char>(b);
+            if (bad_ == BadByte::kEscapeControls && IsShownEscaped(b)) {
+                q = PutShown(b, q);
+            } else {
+                *q++ = static_cast<char>(b);
+            }
             ++i;
             continue;
         }
@@ -241,10 +306,14 @@ char* Decoder::Write(std::string_view sjis, char* q) {
             ++i;
             continue;
         }
-        q[0] = static_cast<char>(m);
-        q[1] = static_cast<char>(m >> 8);
-        q[2] = static_cast<char>(m >> 16);
-        q += m >> 24;
+        if (bad_ == BadByte::kEscapeControls && IsC1(m)) {
+            for (std::size_t k = 0; k < (pair ? 2u : 1u); ++k) q = PutShown(p[i + k], q);
+        } else {
+            q[0] = static_cast<char>(m);
+            q[1] = static_cast<char>(m >> 8);
+            q[2] = static_cast<char>(m >> 16);
+            q += m >> 24;
+        }
         i += pair ? 2 : 1;
     }
     return q;

@@ -16,12 +16,27 @@ namespace dataset::cp932 {
 enum class BadByte {
     kEscape,   // \xHH, two hex digits in capitals: for text a person reads and for descriptions
     kReplace,  // U+FFFD, one per byte: for output that must stay valid UTF-8
+    // \xHH as kEscape, and also for the bytes of every control character
+    // (C0, DEL, C1), and \\ for a backslash: for text shown on a terminal,
+    // which no name may command and where each escape says which bytes a name
+    // holds.
+    kEscapeControls,
 };
+
+// Text that is not CP932, for a terminal. Shown: as kEscapeControls shows a
+// name (control bytes as \xHH, a backslash as \\, every other byte as it
+// stands), for what stands for a name, such as a station as the user typed
+// it. ControlsEscaped: only the control bytes (C0 and DEL), for a file name
+// or a whole message, whose backslashes (a Windows path, a name already
+// shown) are their own.
+std::string Shown(std::string_view bytes);
+std::string ControlsEscaped(std::string_view bytes);
 
 // The UTF-8 text of the bytes. A byte that does not start a character that
 // CP932 decodes is written as BadByte says, and decoding goes on at the next
 // byte. With kEscape, a backslash of the input (0x5C, which CP932 shows as a
-// backslash) is written as it stands; see ToUtf8Escaped for an unambiguous form.
+// backslash) is written as it stands; kEscapeControls, and ToUtf8Escaped for
+// descriptions, are unambiguous.
 std::string ToUtf8(std::string_view sjis, BadByte bad = BadByte::kEscape);
 
 // ToUtf8 for text that arrives in pieces, such as output handed over a block

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <span>
+#include <type_traits>
 #include <sstream>
 #include <utility>
 
@@ -911,6 +912,20 @@ class Parser {
         *out = static_cast<int32_t>(static_cast<uint32_t>(x));
         return true;
     }
+    // A header field's value, read as its width and sign call for.
+    template <class T>
+    bool HeaderValue(std::string_view key, std::string_view v, std::optional<T>* out) {
+        T n = 0;
+        bool ok = false;
+        if constexpr (std::is_same_v<T, int32_t>)
+            ok = Num32(key, v, &n);
+        else if constexpr (std::is_same_v<T, int16_t>)
+            ok = NumS16(key, v, &n);
+        else
+            ok = Num16(key, v, &n);
+        *out = n;
+        return ok;
+    }
 
     // The Shift_JIS bytes of a word: a bare word is UTF-8; a quoted one may
     // hold the escapes \xHH, \\ and \".
@@ -1273,36 +1288,22 @@ class Parser {
             if (!KeyValue(w[i], &key, &v))
                 return Fail("header: expected KEY=N, got \"" + Str(w[i].text) + "\"");
             bool ok = true;
-            int32_t n32 = 0;
-            int16_t n16 = 0;
             if (key == "magic") {
                 ok = FixedHex(key, v, &h.magic);
             } else if (key == "reserved1") {
                 ok = FixedHex(key, v, &h.reserved1);
             } else if (key == "reserved2") {
                 ok = FixedHex(key, v, &h.reserved2);
-            } else if (key == "ofs_station" || key == "ofs_flags" || key == "ofs_name_index" ||
-                       key == "ofs_name_text") {
-                ok = Num32(key, v, &n32);
-                (key == "ofs_station"      ? h.ofs_station
-                 : key == "ofs_flags"      ? h.ofs_flags
-                 : key == "ofs_name_index" ? h.ofs_name_index
-                                           : h.ofs_name_text) = n32;
-            } else if (key == "size_name") {
-                uint16_t u = 0;
-                ok = Num16(key, v, &u);
-                h.size_name = u;
             } else {
-                std::optional<int16_t>* f = key == "num_member" ? &h.num_member
-                                            : key == "num_adj"  ? &h.num_adj
-                                            : key == "num_s"    ? &h.num_s
-                                            : key == "num_r"    ? &h.num_r
-                                            : key == "num_name" ? &h.num_name
-                                            : key == "num_node" ? &h.num_node
-                                                                : nullptr;
-                if (!f) return Fail("header: unknown field \"" + Str(key) + "\"");
-                ok = NumS16(key, v, &n16);
-                *f = n16;
+                bool known = false;
+                layout::ForEachHeaderField(
+                    [&](const layout::Field& f, auto& field) {
+                        if (known || key != f.name) return;
+                        known = true;
+                        ok = HeaderValue(key, v, &field);
+                    },
+                    h);
+                if (!known) return Fail("header: unknown field \"" + Str(key) + "\"");
             }
             if (!ok) return false;
         }

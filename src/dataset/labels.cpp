@@ -4,7 +4,7 @@
 
 namespace dataset {
 
-Labels::Labels(const Data& d) : d_(d), slots_(d) {}
+Labels::Labels(const Data& d, cp932::BadByte bad) : d_(d), decoder_(bad), slots_(d) {}
 
 uint32_t Labels::Add(int32_t k) {
     const NameRef n = NameAt(d_, k);

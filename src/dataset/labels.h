@@ -1,6 +1,7 @@
 // Station and route names as kest shows them: the name the viewer fetches,
 // decoded from CP932 to UTF-8, with every byte that does not decode written
-// as \xHH so that none is lost.
+// as \xHH so that none is lost (and for a terminal, control bytes and
+// backslashes escaped too).
 #pragma once
 
 #include <cstdint>
@@ -61,7 +62,9 @@ class NameSlots {
 // texts it gives stay valid as long as it lives.
 class Labels {
   public:
-    explicit Labels(const Data& d);
+    // Names decoded as bad says: kEscape for output that escapes them
+    // itself (JSON, CSV, DOT), kEscapeControls for text on a terminal.
+    explicit Labels(const Data& d, cp932::BadByte bad = cp932::BadByte::kEscape);
 
     // The slot of name number k: 1 or more, each for one distinct text; 0
     // when the viewer cannot fetch it (k or its offset outside the pool).
@@ -111,7 +114,7 @@ class Labels {
     uint32_t Add(int32_t k);
 
     const Data& d_;
-    cp932::Decoder decoder_{cp932::BadByte::kEscape};
+    cp932::Decoder decoder_;
     NameSlots slots_;
     std::vector<std::string_view> texts_;  // by slot - 1, in chunks_
     // The texts, in blocks that never move once written.

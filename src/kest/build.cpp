@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "cp932.h"
 #include "desc.h"
 #include "desc_write.h"
 #include "file_limits.h"
 #include "model.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -18,13 +19,20 @@ namespace {
 struct BuildArgs {
     std::string desc;
     std::string out;
+    bool force = false;
 };
+
+int Refused(const output::Output& out) {
+    cli::Error(out.error());
+    return cli::kUsage;
+}
 
 // Whether the file may be written: a plain description must give a file
 // that the header's fields hold and kestview loads. Raw statements and
 // references beyond the tables make what they say, so for them the same
 // findings are only warnings.
-bool Fits(const dataset::FlatSet& ds, const std::string& source, std::vector<uint8_t>* built) {
+bool Fits(const dataset::FlatSet& ds, const std::string& desc, std::vector<uint8_t>* built) {
+    const std::string source = dataset::cp932::ControlsEscaped(desc);
     const bool plain = dataset::IsPlain(ds) && !dataset::NamesOutsideTables(ds);
     const std::string warn = plain ? "" : "warning: ";
     std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(ds);
@@ -57,8 +65,9 @@ bool Fits(const dataset::FlatSet& ds, const std::string& source, std::vector<uin
 }
 
 int RunBuild(const BuildArgs& args) {
-    const bool to_stdout = args.out.empty() || args.out == "-";
-    if (to_stdout && staged::StdoutIsTerminal()) {
+    output::Output out = output::Output::File(args.out, args.force);
+    if (!out.Check({args.desc})) return Refused(out);
+    if (out.ToTerminal()) {
         cli::Error("build: not writing a binary data file to a terminal; give -o OUT or redirect "
                    "standard output");
         return cli::kUsage;
@@ -70,14 +79,14 @@ int RunBuild(const BuildArgs& args) {
     dataset::FlatSet ds;
     std::string error;
     if (!dataset::TryParseDesc(text, source, &ds, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", dataset::cp932::ControlsEscaped(error).c_str());
         return cli::kNo;
     }
     std::vector<uint8_t> built;
     if (!Fits(ds, source, &built)) return cli::kNo;
     const std::string_view bytes(reinterpret_cast<const char*>(built.data()), built.size());
-    if (to_stdout) return staged::WriteStdout(bytes) ? cli::kOk : cli::kUsage;
-    return staged::WriteFile(args.out, bytes) ? cli::kOk : cli::kUsage;
+    if (!out.Open() || !out.Write(bytes) || !out.Commit()) return Refused(out);
+    return cli::kOk;
 }
 
 }  // namespace
@@ -87,9 +96,9 @@ void AddBuild(CLI::App& app, cli::Action* action) {
     CLI::App* sub = app.add_subcommand("build", "Make the data file that a text description describes");
     sub->add_option("DESC", args->desc, "the description (- reads standard input)")->required()->type_name("FILE");
     sub->add_option("-o,--output", args->out,
-                    "write the data file to FILE (through a temporary beside it) instead of standard "
-                    "output, which must not be a terminal")
+                    "write the data file to FILE instead of standard output, which must not be a terminal")
         ->type_name("FILE");
+    sub->add_flag("--force", args->force, "replace FILE if it exists");
     sub->footer(
         "kest dump writes such a description; docs/description.md describes its language.\n\n"
         "Exit status: 0 the data file is written; 1 the description has an error; 2 a file could not be "

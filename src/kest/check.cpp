@@ -53,8 +53,9 @@ std::string Plural(std::size_t n, const char* one, const char* many) {
 
 std::string FormatText(const FileReport& r) {
     std::string out;
+    const std::string file = dataset::cp932::ControlsEscaped(r.file);
     for (const dataset::Notice& n : r.notices) {
-        out += r.file;
+        out += file;
         out += ": ";
         out += dataset::SeverityName(n.severity);
         out += ' ';
@@ -68,7 +69,7 @@ std::string FormatText(const FileReport& r) {
         out += '\n';
     }
     const Counts c = CountOf(r);
-    out += r.file;
+    out += file;
     if (r.notices.empty()) {
         out += ": ok\n";
         return out;

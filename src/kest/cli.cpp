@@ -3,11 +3,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "cp932.h"
 
 namespace kest::cli {
 
 void Error(std::string_view message) {
-    std::fprintf(stderr, "kest: %.*s\n", static_cast<int>(message.size()), message.data());
+    // A file name or an argument as typed may hold control bytes, which a
+    // terminal would take as commands.
+    const std::string shown = dataset::cp932::ControlsEscaped(message);
+    std::fprintf(stderr, "kest: %s\n", shown.c_str());
 }
 
 bool WriteStdout(std::string_view bytes) {

@@ -15,7 +15,7 @@
 #include "diff.h"
 #include "layout.h"
 #include "load.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -76,17 +76,9 @@ std::optional<Side> FromBytes(std::string_view text, const std::string& name, bo
 
 std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
     *status = cli::kUsage;
-    std::string in;
-    std::optional<cli::Bytes> read;
-    std::string_view text;
-    if (path == "-") {
-        if (!staged::ReadStdin(&in)) return std::nullopt;
-        text = in;
-    } else {
-        read = cli::ReadFile(path);
-        if (!read) return std::nullopt;
-        text = std::string_view(reinterpret_cast<const char*>(read->data()), read->size());
-    }
+    const std::optional<cli::Bytes> read = cli::ReadFile(path);
+    if (!read) return std::nullopt;
+    const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
     return FromBytes(text, path == "-" ? "<stdin>" : path, lenient, status);
 }
 
@@ -133,20 +125,7 @@ std::string Line(const DiffChange& c) {
     } else {
         s += ": " + c.field + " " + Text(c.old_value) + " -> " + Text(c.new_value);
     }
-    // A name may hold control characters: written as \xHH, so that every
-    // change stays one line.
-    std::string line;
-    for (const char ch : s) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b >= 0x20 && b != 0x7F) {
-            line += ch;
-            continue;
-        }
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", b);
-        line += hex;
-    }
-    return line + "\n";
+    return s + "\n";
 }
 
 // "12 changes: stations 1 added, 2 changed; nodes 3 removed".
@@ -213,7 +192,9 @@ std::string JsonText(const Options& o, const dataset::DiffResult& r) {
 // What kest diff writes of the two sides, and its status.
 int Compare(const Options& o, const Side& a, const Side& b, std::string* out) {
     const dataset::DiffResult r = dataset::Diff(a.loaded.read.data, a.bytes, b.loaded.read.data, b.bytes,
-                                                {.by_index = o.by_index});
+                                                {.by_index = o.by_index,
+                                                 .names = o.json ? dataset::cp932::BadByte::kEscape
+                                                                 : dataset::cp932::BadByte::kEscapeControls});
     std::string& text = *out;
     if (o.json) {
         text = JsonText(o, r);
@@ -236,7 +217,11 @@ int Run(const Options& o) {
     if (!b) return status;
     std::string text;
     status = Compare(o, *a, *b, &text);
-    if (!staged::WriteStdout(text)) return cli::kUsage;
+    output::Output out = output::Output::File("-", false);
+    if (!out.Check({}) || !out.Open() || !out.Write(text) || !out.Commit()) {
+        cli::Error(out.error());
+        return cli::kUsage;
+    }
     return status;
 }
 

@@ -143,44 +143,24 @@ std::string ToJson(const Export& e);
 // The CSV file names, one per table, in the order they are written.
 const std::vector<std::string>& CsvFileNames();
 
-// Writes every CSV file into the directory dir, which exists. False, with
-// *error set, when a file cannot be written.
-bool WriteCsv(const Export& e, const std::string& dir, std::string* error);
+// How the CSV files are written: as the data's exact bytes, or for a
+// spreadsheet, with a UTF-8 byte order mark and every text that it would
+// take as a formula (one that begins with =, +, -, @, a tab or CR) behind a
+// leading ', which makes it text.
+enum class CsvFor { kData, kSpreadsheet };
+
+// Takes one CSV file whole: its name and its bytes; returns false to stop.
+using CsvSink = std::function<bool(const std::string& name, std::string_view bytes)>;
+
+// Hands every CSV file to sink, in the order of CsvFileNames(); false when
+// the sink fails.
+bool WriteCsv(const Export& e, const CsvSink& sink, CsvFor style = CsvFor::kData);
 
 #ifdef KEST_HAVE_SQLITE
-// Writes the database into the file at path (empty or not there yet). False,
-// with *error set, on any failure.
-bool WriteSqlite(const Export& e, const std::string& path, std::string* error);
+// Builds the database in memory, closes it, and hands its bytes to sink
+// whole. False, with *error set, when SQLite fails (and false too when the
+// sink does, with *error left empty).
+bool WriteSqlite(const Export& e, const std::function<bool(std::string_view)>& sink, std::string* error);
 #endif
-
-// Output through a temporary beside the target, renamed into place only when
-// it is complete, so that a failed export leaves nothing behind and a
-// replaced target is never seen half written.
-class StagedOutput {
-  public:
-    enum class Kind { kFile, kDirectory };
-    // A target named with a trailing slash ("out/") is the directory itself.
-    StagedOutput(std::string target, Kind kind);
-    ~StagedOutput();  // removes the temporary unless it was committed
-    StagedOutput(const StagedOutput&) = delete;
-    StagedOutput& operator=(const StagedOutput&) = delete;
-
-    // Whether the target may be written: false, with *error set, when it
-    // exists and force is not given, or when force cannot replace it (a
-    // directory in place of a file, a directory holding other files than an
-    // export's).
-    bool MayWrite(bool force, std::string* error) const;
-    // Creates the temporary (an empty file or directory) and returns its
-    // path; no value, with *error set, when it cannot.
-    std::optional<std::string> Begin(std::string* error);
-    // Moves the temporary into place, replacing what is there.
-    bool Commit(std::string* error);
-
-  private:
-    std::string target_;
-    Kind kind_;
-    std::string temp_;
-    bool committed_ = false;
-};
 
 }  // namespace kest::exporting

@@ -18,7 +18,8 @@ namespace {
 
 class Table {
   public:
-    explicit Table(const char* table) {
+    explicit Table(const char* table, CsvFor style) : spreadsheet_(style == CsvFor::kSpreadsheet) {
+        if (spreadsheet_) out_ += "\xEF\xBB\xBF";
         bool first = true;
         for (const char* c : schema::CsvColumns(schema::Get(table))) {
             if (!first) out_ += ',';
@@ -45,11 +46,15 @@ class Table {
     }
     Table& Str(std::string_view s) {
         Sep();
+        // A spreadsheet runs a cell that begins so as a formula (OWASP's list).
+        const bool formula = spreadsheet_ && !s.empty() && std::strchr("=+-@\t\r", s[0]) != nullptr;
         if (!s.empty() && s.find_first_of(",\"\r\n") == std::string_view::npos) {
+            if (formula) out_ += '\'';
             out_ += s;
             return *this;
         }
         out_ += '"';
+        if (formula) out_ += '\'';
         for (char c : s) {
             if (c == '"') out_ += '"';
             out_ += c;
@@ -69,24 +74,10 @@ class Table {
         if (!fresh_) out_ += ',';
         fresh_ = false;
     }
+    bool spreadsheet_;
     std::string out_;
     bool fresh_ = true;
 };
-
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !wrote) {
-        *error = path + ": " + std::strerror(wrote ? errno : err);
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -99,8 +90,8 @@ const std::vector<std::string>& CsvFileNames() {
     return names;
 }
 
-bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
-    Table stations("stations");
+bool WriteCsv(const Export& e, const CsvSink& sink, CsvFor style) {
+    Table stations("stations", style);
     for (const StationRow& s : e.stations) {
         stations.Int(s.id).Str(e.Utf8(s.name));
         if (s.has_reading)
@@ -112,8 +103,8 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
             .End();
     }
 
-    Table routes("routes");
-    Table members("route_members");
+    Table routes("routes", style);
+    Table members("route_members", style);
     for (const RouteRow& r : e.routes) {
         routes.Int(r.id)
             .Str(e.Utf8(r.name))
@@ -128,10 +119,10 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
         }
     }
 
-    Table links("links");
+    Table links("links", style);
     for (const LinkRow& l : e.links) links.Int(l.id).Int(l.station).Int(l.route).End();
 
-    Table nodes("nodes");
+    Table nodes("nodes", style);
     for (const NodeRow& n : e.nodes) {
         nodes.Int(n.id)
             .Int(n.link)
@@ -142,7 +133,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
             .End();
     }
 
-    Table meta("meta");
+    Table meta("meta", style);
     for (const MetaEntry& m : e.meta) {
         meta.Str(m.key);
         if (const auto* v = std::get_if<int64_t>(&m.value))
@@ -152,7 +143,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
         meta.End();
     }
 
-    Table notices("notices");
+    Table notices("notices", style);
     for (std::size_t i = 0; i < e.notices.size(); ++i) {
         const dataset::Notice& n = e.notices[i];
         notices.Int(static_cast<int64_t>(i))
@@ -168,7 +159,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error) {
     const Table* tables[] = {&stations, &routes, &members, &links, &nodes, &meta, &notices};
     const std::vector<std::string>& names = CsvFileNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!WriteWhole(dir + "/" + names[i], tables[i]->Text(), error)) return false;
+        if (!sink(names[i], tables[i]->Text())) return false;
     }
     return true;
 }

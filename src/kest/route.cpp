@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "cp932.h"
 #include "json_layout.h"
 #include "labels.h"
 #include "load.h"
@@ -32,10 +33,10 @@ std::optional<int32_t> Resolve(const dataset::Data& d, dataset::Labels& labels,
                 cli::Error("route: there is no station " + text + " (the file has " +
                            std::to_string(d.stations.size()) + " stations)");
             else
-                cli::Error("route: no station is named or read \"" + text + "\"");
+                cli::Error("route: no station is named or read \"" + dataset::cp932::Shown(text) + "\"");
             return std::nullopt;
         case dataset::StationMatch::Kind::kAmbiguous: {
-            std::string msg = "route: \"" + text + "\" is the " +
+            std::string msg = "route: \"" + dataset::cp932::Shown(text) + "\" is the " +
                               (m.by_reading ? "reading" : "name") + " of " +
                               std::to_string(m.candidates.size()) + " stations (";
             for (size_t i = 0; i < m.candidates.size(); ++i) {
@@ -114,17 +115,20 @@ int Run(const Options& o) {
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
 
+    // Names for JSON, which escapes them itself, and for text and messages,
+    // where no name may command the terminal.
     dataset::Labels labels(d);
-    const std::optional<int32_t> from = Resolve(d, labels, o.from);
+    dataset::Labels shown(d, dataset::cp932::BadByte::kEscapeControls);
+    const std::optional<int32_t> from = Resolve(d, shown, o.from);
     if (!from) return cli::kUsage;
-    const std::optional<int32_t> to = Resolve(d, labels, o.to);
+    const std::optional<int32_t> to = Resolve(d, shown, o.to);
     if (!to) return cli::kUsage;
     // No path is the negative answer, given like a path: on standard output.
     auto no_path = [&](const std::string& why) {
         const std::string out = o.json ? Json(labels, d, *from, *to, nullptr) : why + "\n";
         return cli::WriteStdout(out) ? cli::kNo : cli::kUsage;
     };
-    auto name = [&](int32_t s) { return "#" + std::to_string(s) + " " + labels.Station(s); };
+    auto name = [&](int32_t s) { return "#" + std::to_string(s) + " " + shown.Station(s); };
     bool has_link[2] = {false, false};
     for (const dataset::StoredLink& l : d.links) {
         has_link[0] |= l.s_id == *from;
@@ -139,7 +143,7 @@ int Run(const Options& o) {
     const dataset::TransferGraph g = dataset::BuildTransferGraph(d);
     const std::optional<dataset::Path> path = dataset::FindRoute(d, g, *from, *to);
     if (!path) return no_path("no path leads from " + name(*from) + " to " + name(*to));
-    const std::string out = o.json ? Json(labels, d, *from, *to, &*path) : Text(d, labels, *path);
+    const std::string out = o.json ? Json(labels, d, *from, *to, &*path) : Text(d, shown, *path);
     return cli::WriteStdout(out) ? cli::kOk : cli::kUsage;
 }
 

@@ -21,6 +21,54 @@ Reply JsonReply(const json& j) {
     return r;
 }
 
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool Decode(std::string_view text, std::string* out) {
+    out->clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            *out += ' ';
+        } else if (text[i] != '%') {
+            *out += text[i];
+        } else {
+            const int hi = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+            const int lo = hi >= 0 ? HexDigit(text[i + 2]) : -1;
+            if (lo < 0) return false;
+            *out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Params> ParseQuery(std::string_view query, std::string* error) {
+    Params p;
+    while (!query.empty()) {
+        const std::size_t amp = query.find('&');
+        const std::string_view pair = query.substr(0, amp);
+        query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+        if (pair.empty()) continue;
+        const std::size_t eq = pair.find('=');
+        std::string name, value;
+        if (!Decode(pair.substr(0, eq), &name) ||
+            (eq != std::string_view::npos && !Decode(pair.substr(eq + 1), &value))) {
+            *error = "a parameter holds a % that is not followed by two hex digits";
+            return std::nullopt;
+        }
+        p.emplace(std::move(name), std::move(value));
+    }
+    return p;
+}
+
 Reply Error(int status, std::string_view message) {
     Reply r = JsonReply(json{{"error", std::string(message)}});
     r.status = status;

@@ -30,6 +30,11 @@ struct Reply {
 // The query parameters, as the server decodes them (a name may repeat).
 using Params = std::multimap<std::string, std::string>;
 
+// The parameters of a request's query (what follows its '?'), each name and
+// value percent-decoded, '+' standing for a space; no value, with *error
+// set, where an escape is not two hex digits.
+std::optional<Params> ParseQuery(std::string_view query, std::string* error);
+
 // {"error": message} with a 4xx status.
 Reply Error(int status, std::string_view message);
 

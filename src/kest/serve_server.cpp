@@ -92,13 +92,19 @@ void Routes(httplib::Server& svr, serve::Files& files, const std::string& listen
         return httplib::Server::HandlerResponse::Unhandled;
     });
     svr.Get("/api/(.*)", [&files](const httplib::Request& req, httplib::Response& res) {
-        Send(serve::Answer(files, req.matches[1].str(), req.params), res);
+        // The query as sent, read strictly: the library's reading of a
+        // value that holds '=' or a bad escape is lenient.
+        const std::size_t q = req.target.find('?');
+        std::string error;
+        const std::optional<serve::Params> params =
+            serve::ParseQuery(q == std::string::npos ? std::string_view() : std::string_view(req.target).substr(q + 1), &error);
+        Send(params ? serve::Answer(files, req.matches[1].str(), *params) : serve::Error(400, error), res);
     });
     svr.Get("/(.*)", [](const httplib::Request& req, httplib::Response& res) {
         const std::string path = req.matches[1].str();
         for (const serve::WebAsset& a : serve::WebAssets())
             if (a.path == (path.empty() ? "index.html" : path)) {
-                if (!req.params.empty()) break;
+                if (req.target.find('?') != std::string::npos) break;
                 serve::Reply r;
                 r.type = std::string(a.type);
                 r.body = std::string(a.body);

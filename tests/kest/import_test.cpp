@@ -123,7 +123,7 @@ void ExpectLaws(const std::string& feed, const std::vector<std::string>& options
     const RunResult check = RunKest({"check", feed + ".dat"});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find(": error "), std::string::npos) << check.out;
-    const RunResult build = RunKest({"build", feed + ".desc", "-o", feed + ".built"});
+    const RunResult build = RunKest({"build", feed + ".desc", "-o", feed + ".built", "--force"});
     ASSERT_EQ(build.status, 0) << build.err;
     EXPECT_EQ(Slurp(InTemp(feed + ".built")), Slurp(InTemp(feed + ".dat")));
 }

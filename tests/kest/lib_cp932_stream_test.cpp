@@ -20,7 +20,7 @@ using dataset::cp932::ToUtf8;
 std::string RandomText(std::mt19937& rng, std::size_t size) {
     static const std::vector<std::string> atoms = {
         "A", " ", "\n", "\x93\x8C", "\x8B\x9E", "\x87\x40", "\xED\x40", "\xB1", "\x81\x5C",
-        "\x80", "\xFF", "\xA0", "\x81", "\x93", "\xFC", "\x85\x40", "\x81\x20", "\xF0\x40",
+        "\x80", "\xFF", "\xA0", "\x81", "\x93", "\xFC", "\x85\x40", "\x81\x20", "\xF0\x40", "\x1B", "\\",
     };
     std::uniform_int_distribution<std::size_t> pick(0, atoms.size() - 1);
     std::string s;
@@ -42,7 +42,7 @@ std::string Decode(StreamDecoder& d, const std::string& text, const std::vector<
 
 TEST(Cp932Stream, PiecesDecodeAsTheWholeText) {
     std::mt19937 rng(20240611);
-    for (BadByte bad : {BadByte::kReplace, BadByte::kEscape}) {
+    for (BadByte bad : {BadByte::kReplace, BadByte::kEscape, BadByte::kEscapeControls}) {
         StreamDecoder d(bad);  // reused: Finish readies it for the next text
         for (int round = 0; round < 400; ++round) {
             const std::string text = RandomText(rng, 1 + rng() % 40);

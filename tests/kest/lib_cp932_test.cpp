@@ -38,6 +38,26 @@ TEST(Cp932, DecodesTextAndMarksEveryByteThatDoesNot) {
     }
 }
 
+TEST(Cp932, ForATerminalControlBytesAndBackslashesAreEscapesToo) {
+    const struct {
+        std::string in, shown;
+    } cases[] = {
+        {"A\x1B[2J\x07", "A\\x1B[2J\\x07"},
+        {"a\r\nb\x7F", "a\\x0D\\x0Ab\\x7F"},
+        {std::string("\0", 1), "\\x00"},
+        // The byte, and the four characters that kEscape would show alike.
+        {"\x81", "\\x81"},
+        {"\\x81", "\\\\x81"},
+        // 0x5C as the second byte of a character is no backslash.
+        {"\x83\x5C", "ソ"},
+        {"\x93\x8C\x8B\x9E", "東京"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ToUtf8(c.in, BadByte::kEscapeControls), c.shown) << c.shown;
+    // Text that is not CP932: the same escapes, or the control bytes alone.
+    EXPECT_EQ(dataset::cp932::Shown("a\\b\x1B\xE6\x9D\xB1"), "a\\\\b\\x1B\xE6\x9D\xB1");
+    EXPECT_EQ(dataset::cp932::ControlsEscaped("C:\\x\n"), "C:\\x\\x0A");
+}
+
 TEST(Cp932, EscapedTextComesBackToTheSameBytes) {
     const std::string cases[] = {
         "\x93\x8C\x8B\x9E",      // "東京"

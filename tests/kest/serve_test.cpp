@@ -269,6 +269,10 @@ TEST_F(ServeSample, BadRequestsGetJsonErrors) {
         {"/api/stations?q=%FF%FE", 400},    // not UTF-8
         {"/api/stations?q=%C0%80", 400},    // an overlong NUL
         {"/api/stations?q=%ED%A0%80", 400}, // a surrogate
+        {"/api/stations?q=%FF=a", 400},     // '=' belongs to the value
+        {"/api/stations?q=%zz", 400},
+        {"/api/stations?q=%4", 400},
+        {"/api/stations?q=" + Encode("しぶ") + "&&", 200},
     };
     for (const auto& [path, status] : cases) {
         const json e = Get(c, path, status);
