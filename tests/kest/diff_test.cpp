@@ -212,7 +212,7 @@ TEST(KestDiff, SeveralChangesAtOnceAreGroupedBySection) {
 namespace {
 
 std::string Build(const std::string& desc, const std::string& out) {
-    const RunResult r = RunKest({"build", desc, "-o", out});
+    const RunResult r = RunKest({"build", desc, "-o", out, "--force"});
     EXPECT_EQ(r.status, 0) << r.err;
     return out;
 }
