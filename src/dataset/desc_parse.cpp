@@ -1,6 +1,11 @@
-// Parser of the description language (docs/description.md). Words are
-// views into the text, which outlives the parse, so that a description of
-// the largest file reads without a copy per word.
+// Parser of the description language (docs/description.md), by stage: the
+// words and numbers of a line (desc_lex.h); the statements, each line read
+// first by a quick form where it has one (Quick) and else the general way
+// (Line); and, once every line is read, the resolution of the references
+// the statements kept (desc_refs.h, Finish) and the links that auto
+// derives from the routes (Derive).
+// Words are views into the text, which outlives the parse, so that a
+// description of the largest file reads without a copy per word.
 #include "desc.h"
 
 #include <algorithm>
@@ -19,358 +24,19 @@
 #include <utility>
 
 #include "cp932.h"
+#include "desc_lex.h"
+#include "desc_refs.h"
 #include "flat.h"
 #include "name_codec.h"
 
 namespace dataset {
 namespace {
 
-struct Word {
-    std::string_view text;  // a quoted word: what stands between the quotes, escapes as written
-    bool quoted = false;
-};
-
-std::string Str(std::string_view s) { return std::string(s); }
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Whether s is the word: a comparison of a known size, made inline, for the
-// keywords and keys that every line is compared with.
-template <size_t N>
-bool Is(std::string_view s, const char (&word)[N]) {
-    return s.size() == N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
-}
-// Whether s begins with the word: the same, for a prefix.
-template <size_t N>
-bool Begins(std::string_view s, const char (&word)[N]) {
-    return s.size() >= N - 1 && std::memcmp(s.data(), word, N - 1) == 0;
-}
-
-// The bytes of s from `from` up to `to`, which the caller found inside s:
-// substr without its bounds check, on the paths that every line takes.
-std::string_view Piece(std::string_view s, size_t from, size_t to) { return {s.data() + from, to - from}; }
-
-// Where the word from i ends: at the first blank after it, or the end of
-// the line. Most bytes of a word lie above the blank, eight of them tested
-// at once: a byte below 0x21 sets its top bit in the mask, the first such
-// byte the lowest bit set, and only such a byte can be a blank.
-size_t WordEnd(std::string_view line, size_t i) {
-    constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
-    while (i + 8 <= line.size()) {
-        uint64_t x = 0;
-        std::memcpy(&x, line.data() + i, 8);
-        if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-        uint64_t low = (x - kOnes * 0x21) & ~x & kTops;
-        while (low != 0) {
-            const size_t at = i + static_cast<size_t>(std::countr_zero(low)) / 8;
-            if (IsBlank(line[at])) return at;
-            low &= low - 1;
-        }
-        i += 8;
-    }
-    while (i < line.size() && (static_cast<unsigned char>(line[i]) > ' ' || !IsBlank(line[i]))) ++i;
-    return i;
-}
-
-// Parses a whole word as a number, decimal or 0x hex, with an optional minus.
-bool ParseNumSlow(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
-    bool neg = false;
-    if (!s.empty() && s[0] == '-') {
-        neg = true;
-        s.remove_prefix(1);
-    }
-    int base = 10;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-        base = 16;
-        s.remove_prefix(2);
-    }
-    if (s.empty()) return false;
-    uint64_t u = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), u, base);
-    if (ec != std::errc() || p != s.data() + s.size() || u > (uint64_t{1} << 40)) return false;
-    const int64_t x = neg ? -static_cast<int64_t>(u) : static_cast<int64_t>(u);
-    if (x < lo || x > hi) return false;
-    *v = x;
-    return true;
-}
-
-// Most numbers are a few decimal digits: taken here, the rest by the above.
-inline bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
-    const char* p = s.data();
-    const char* const end = p + s.size();
-    const bool neg = p != end && *p == '-';
-    p += neg;
-    if (p == end || end - p > 9 || (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')))
-        return ParseNumSlow(s, lo, hi, v);
-    int64_t u = 0;
-    for (; p != end; ++p) {
-        const auto d = static_cast<unsigned>(*p - '0');
-        if (d > 9) return false;
-        u = u * 10 + d;
-    }
-    const int64_t x = neg ? -u : u;
-    if (x < lo || x > hi) return false;
-    *v = x;
-    return true;
-}
-
-// The decimal digits at p, one to five of them: how many (0 when there
-// are none or more than five) and their value in *value. The eight bytes
-// from p are read at once where they lie inside the text (before limit),
-// a byte that is not a digit found among them by the top bit of
-// (x + 0x46) | (x - 0x30), which only a non-digit sets (and only such a
-// byte carries or borrows into the bytes after it).
-[[gnu::always_inline]] inline size_t Digits(const char* p, const char* limit, uint32_t* value) {
-    if (std::endian::native != std::endian::little || limit - p < 8) {
-        size_t k = 0;
-        uint32_t u = 0;
-        for (; k < 6 && p + k < limit; ++k) {
-            const auto d = static_cast<uint32_t>(static_cast<unsigned char>(p[k]) - '0');
-            if (d > 9) break;
-            u = u * 10 + d;
-        }
-        *value = u;
-        return k <= 5 ? k : 0;
-    }
-    uint64_t x = 0;
-    std::memcpy(&x, p, 8);
-    const uint64_t non = ((x + 0x4646464646464646u) | (x - 0x3030303030303030u)) & 0x8080808080808080u;
-    const auto len = static_cast<size_t>(std::countr_zero(non)) / 8;  // 8 when all are digits
-    if (len == 0 || len > 5) return 0;
-    // The digits moved to the top bytes, zeros before them, then summed in
-    // pairs, fours and eights.
-    uint64_t t = x << (8 * (8 - len));
-    t = ((t & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
-    t = ((t & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
-    t = ((t & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
-    *value = static_cast<uint32_t>(t);
-    return len;
-}
-
-// Each byte's value as a hex digit, or -1: cp932::HexDigit as a table.
-constexpr std::array<int8_t, 256> kHexValue = [] {
-    std::array<int8_t, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[static_cast<size_t>(c)] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
-                                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                                               : -1);
-    return t;
-}();
-
-bool ParseHex(std::string_view s, std::string* bytes) {
-    if (s.empty() || s.size() % 2 != 0) return false;
-    for (size_t i = 0; i < s.size(); i += 2) {
-        const int hi = cp932::HexDigit(s[i]), lo = cp932::HexDigit(s[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        bytes->push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
-}
-
-// A reference to a link: "#N" or "STA@ROUTE", kept until every link exists.
-// The quick reading of a link line resolves what it can of a reference
-// at once: "#N" alone, or the station and route of "#N@ROUTE".
-struct PendingTarget {
-    std::string_view ref;
-    uint16_t value = 0;
-    uint16_t target = 0;  // the link it names, once every link exists (kKnownLink: already)
-    uint32_t pair = 0;    // kKnownPair: PairKey of its station and route
-    uint8_t known = 0;
-};
-constexpr uint8_t kKnownLink = 1, kKnownPair = 2;
-
-// A link or entry statement, in the order of the lines: the link it makes
-// or names, and its targets. There is one for each link line of the
-// largest file: indexes into tables of links and targets take 32 bits.
-struct PendingGroup {
-    std::string_view ref;          // link: STA@ROUTE; entry: the link named
-    size_t line = 0;
-    uint32_t first = 0, end = 0;   // its targets in the parser's one list of them
-    uint32_t index = 0;            // the link it makes or names, once every link exists
-    std::optional<int16_t> count;  // link: count=N
-    uint32_t pair = 0;             // link: PairKey of ref, when known_pair
-    bool link = false;             // a link statement (else an entry statement)
-    bool known_pair = false;
-};
-
-struct RouteExtra {
-    size_t line = 0;
-    std::optional<uint16_t> seg;
-    bool ring_auto = false;
-    std::vector<std::optional<uint16_t>> seg_before;  // cost of the segment (j-1, j)
-    std::optional<uint16_t> closing;                  // loop: last to first
-    std::optional<uint16_t> pending;                  // (N) waiting for a member
-    size_t pending_line = 0;
-    int64_t next_pos = 0;
-};
-
-inline uint64_t Load8(const char* p) {
-    uint64_t x = 0;
-    std::memcpy(&x, p, 8);
-    return x;
-}
-inline uint64_t Load4(const char* p) {
-    uint32_t x = 0;
-    std::memcpy(&x, p, 4);
-    return x;
-}
-
-// A hash of a name's bytes or of a word: names are a few bytes, taken
-// eight at a time, the last eight to sixteen as two pieces of eight that
-// may overlap (and four to seven as two of four), since the length is
-// mixed in first; each piece mixed in by a multiplication whose high half
-// folds into the low bits, which choose the slot.
-[[gnu::always_inline]] inline uint64_t HashBytes(std::string_view s) {
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15u;
-    uint64_t h = s.size() * kMul;
-    auto mix = [&](uint64_t piece) {
-        h = (h ^ piece) * kMul;
-        h ^= h >> 32;
-    };
-    const char* p = s.data();
-    size_t n = s.size();
-    for (; n > 16; p += 8, n -= 8) mix(Load8(p));
-    if (n >= 8) {
-        mix(Load8(p));
-        mix(Load8(p + n - 8));
-    } else if (n >= 4) {
-        mix(Load4(p) | Load4(p + n - 4) << 32);
-    } else if (n > 0) {
-        mix(uint64_t{static_cast<unsigned char>(p[0])} | uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
-            uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
-    }
-    return h;
-}
-
-// Whether n bytes at a and b are the same: those of most names compared
-// as two pieces of eight.
-inline bool SameBytes(const char* a, const char* b, size_t n) {
-    if (n >= 8 && n <= 16) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
-    return std::memcmp(a, b, n) == 0;
-}
-
-// Station or route numbers by the Shift_JIS bytes of their names, and by
-// the words that found them before (most references repeat a word). Made
-// when a reference first needs them, so that a description that refers by
-// index only never makes them. Both tables are open addressing over a power
-// of two of slots, at most half of them full; the names' bytes stay in the
-// records, which a table slot only points at by index.
-struct Names {
-    struct Slot {
-        uint64_t hash = 0;
-        int32_t first = -1;  // the first record of these bytes; -1: empty
-    };
-    struct WordSlot {
-        std::string_view word;
-        uint64_t hash = 0;
-        int32_t first = -1;
-    };
-    std::vector<Slot> by_bytes;
-    std::vector<uint8_t> ambiguous;  // by first record: another record has its bytes
-    std::vector<WordSlot> by_word;
-    size_t words = 0;    // the words in by_word
-    size_t indexed = 0;  // the records in by_bytes so far
-};
-
-// Each (station, route) of the links: its first link and how many links
-// it names. Open addressing over a power of two of slots, at most half full.
-struct LinkSlot {
-    uint32_t key = 0;
-    uint32_t count = 0;  // 0: empty
-    size_t first = 0;
-};
-class LinkTable {
-  public:
-    void Reset(size_t n) {
-        size_t size = 64;
-        while (size < 2 * n) size *= 2;
-        slots_.assign(size, LinkSlot{});
-        mask_ = size - 1;
-    }
-    void Add(uint32_t key, size_t index) {
-        for (size_t at = Hash(key) & mask_;; at = (at + 1) & mask_) {
-            LinkSlot& slot = slots_[at];
-            if (slot.count == 0) {
-                slot = LinkSlot{key, 1, index};
-                return;
-            }
-            if (slot.key == key) {
-                ++slot.count;
-                return;
-            }
-        }
-    }
-    const LinkSlot* Find(uint32_t key) const {
-        if (slots_.empty()) return nullptr;
-        for (size_t at = Hash(key) & mask_;; at = (at + 1) & mask_) {
-            const LinkSlot& slot = slots_[at];
-            if (slot.count == 0) return nullptr;
-            if (slot.key == key) return &slot;
-        }
-    }
-
-  private:
-    static size_t Hash(uint32_t key) { return static_cast<size_t>((uint64_t{key} * 0x9E3779B97F4A7C15u) >> 32); }
-    std::vector<LinkSlot> slots_;
-    size_t mask_ = 0;
-};
-
-// The routes that the quick reading of link lines found by bare words of
-// up to sixteen bytes, by those bytes as two numbers and their length:
-// open addressing over a power of two of slots, at most half full.
-class WordTable {
-  public:
-    int32_t Find(uint64_t a, uint64_t b, size_t size) const {
-        if (slots_.empty()) return -1;
-        for (size_t at = Hash(a, b, size) & mask_;; at = (at + 1) & mask_) {
-            const Slot& slot = slots_[at];
-            if (slot.value < 0) return -1;
-            if (slot.a == a && slot.b == b && slot.size == size) return slot.value;
-        }
-    }
-    void Put(uint64_t a, uint64_t b, size_t size, int32_t value) {
-        if (2 * (count_ + 1) > slots_.size()) {
-            std::vector<Slot> old = std::move(slots_);
-            size_t n = 64;
-            while (n < 2 * (count_ + 1)) n *= 2;
-            slots_.assign(n, Slot{});
-            mask_ = n - 1;
-            count_ = 0;
-            for (const Slot& o : old)
-                if (o.value >= 0) Put(o.a, o.b, o.size, o.value);
-        }
-        size_t at = Hash(a, b, size) & mask_;
-        while (slots_[at].value >= 0) at = (at + 1) & mask_;
-        slots_[at] = Slot{a, b, static_cast<uint32_t>(size), value};
-        ++count_;
-    }
-
-  private:
-    struct Slot {
-        uint64_t a = 0, b = 0;
-        uint32_t size = 0;
-        int32_t value = -1;  // -1: empty
-    };
-    static size_t Hash(uint64_t a, uint64_t b, size_t size) {
-        const uint64_t h = (a ^ (b * 0xC2B2AE3D27D4EB4Fu) ^ size) * 0x9E3779B97F4A7C15u;
-        return static_cast<size_t>(h >> 40);
-    }
-    std::vector<Slot> slots_;
-    size_t mask_ = 0, count_ = 0;
-};
-
-// Room for n entries at half load; true when the table must be made anew.
-inline bool Grow(size_t slots, size_t n) { return 2 * n > slots; }
-inline size_t SlotsFor(size_t n) {
-    size_t size = 64;
-    while (size < 2 * n) size *= 2;
-    return size;
-}
+using namespace desc_parse;
 
 class Parser {
   public:
-    explicit Parser(std::string source) : source_(std::move(source)) {}
+    Parser(std::string source, const DescOptions& options) : source_(std::move(source)), quick_(options.quick) {}
 
     // written (if given) gets each name and reading as the text writes it,
     // in the order of the builder's name numbers.
@@ -389,7 +55,8 @@ class Parser {
             line_ = line_no;
             // Most lines begin with the keyword of a statement that the
             // quick forms read.
-            const bool quick = other_line_ && !file_line_ && !line.empty() && !IsBlank(line[0]) && line[0] != '#';
+            const bool quick =
+                quick_ && other_line_ && !file_line_ && !line.empty() && !IsBlank(line[0]) && line[0] != '#';
             if (quick && Quick(line, 0)) continue;
             if (!Line(line, quick)) break;
         }
@@ -482,7 +149,7 @@ class Parser {
         // The statements of most lines, once the first line has said there
         // is no file statement, read in one pass when nothing on them is out
         // of the ordinary; any other line the general way below.
-        if (!tried && other_line_ && !file_line_ && Quick(line, first)) return true;
+        if (!tried && quick_ && other_line_ && !file_line_ && Quick(line, first)) return true;
         std::vector<Word>& w = words_;
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");
@@ -1629,6 +1296,7 @@ class Parser {
     }
 
     std::string source_;
+    const bool quick_;  // the quick forms read the lines they can first
     const char* text_end_ = nullptr;  // the end of the text, which numbers are read up to in eights
     size_t line_ = 0;
     std::string error_;
@@ -1655,17 +1323,22 @@ class Parser {
 
 }  // namespace
 
+bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out, std::string* error,
+                  const DescOptions& options) {
+    Parser p(source, options);
+    return p.Run(text, out, nullptr, error);
+}
+
 bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
                   std::string* error) {
-    Parser p(source);
-    return p.Run(text, out, nullptr, error);
+    return TryParseDesc(text, source, out, error, DescOptions{});
 }
 
 bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
                   std::string* error) {
     FlatSet fs;
     std::vector<std::string_view> written;  // into text
-    Parser p(source);
+    Parser p(source, DescOptions{});
     if (!p.Run(text, &fs, &written, error)) return false;
     // Every name as the text writes it and as its bytes.
     DataSet ds;

@@ -73,16 +73,24 @@ struct LinkRow {
     uint32_t chain_size = 0;
 };
 
-// One entry of the meta table: a number or a text.
+// One row of the meta table (CSV and SQLite): a number or a text.
 struct MetaEntry {
     std::string key;
     std::variant<int64_t, std::string> value;
 };
 
 struct Export {
-    std::string magic_hex;          // the header's first four bytes
-    std::vector<MetaEntry> header;  // the header's numeric fields, in file order
-    std::vector<MetaEntry> meta;    // format, kest version, source, then the header
+    std::string kest_version;
+    struct Source {
+        std::string file;  // the data file's name as given
+        int64_t size = 0;  // its size in bytes
+    } source;
+    std::string magic_hex;  // the header's first four bytes
+    struct HeaderField {
+        const char* name;
+        int64_t value;
+    };
+    std::vector<HeaderField> header;  // the numeric fields, in file order
     std::vector<StationRow> stations;
     std::vector<RouteRow> routes;
     std::vector<MemberRow> members;  // every route's members, one route after another
@@ -126,6 +134,10 @@ inline constexpr int kFormatVersion = 1;
 // The rows of what the reader decoded; source is the file's name as given.
 Export Collect(const dataset::Data& data, std::vector<dataset::Notice> notices,
                const std::string& source);
+
+// The rows of the meta table: format, format_version, kest_version,
+// source_file, source_size, magic, then every header field.
+std::vector<MetaEntry> MetaRows(const Export& e);
 
 // Lower-case hex digits of the bytes, two per byte.
 std::string Hex(const std::string& bytes);

@@ -134,7 +134,7 @@ bool WriteCsv(const Export& e, const CsvSink& sink, CsvFor style) {
     }
 
     Table meta("meta", style);
-    for (const MetaEntry& m : e.meta) {
+    for (const MetaEntry& m : MetaRows(e)) {
         meta.Str(m.key);
         if (const auto* v = std::get_if<int64_t>(&m.value))
             meta.Int(*v);

@@ -261,8 +261,10 @@ bool Fill(Db& db, const Export& e) {
         if (!ins.Flush()) return false;
     }
     {
+        // The rows outlive the statement that binds their texts.
+        const std::vector<MetaEntry> rows = MetaRows(e);
         Insert ins(db, "meta");
-        for (const MetaEntry& m : e.meta) {
+        for (const MetaEntry& m : rows) {
             ins.Str(m.key);
             if (const auto* v = std::get_if<int64_t>(&m.value))
                 ins.Int(*v);

@@ -119,9 +119,17 @@ int RunImport(const ImportArgs& args) {
     }
     sel.routes = SplitIds(args.routes);
     sel.agencies = SplitIds(args.agencies);
+    // The feed is read: neither it nor one of its files may be the output.
+    std::vector<std::string> inputs = {args.feed};
+    for (const char* file : gtfs::kFeedFiles) inputs.push_back((std::filesystem::path(args.feed) / file).string());
     output::Output out = output::Output::File(args.out, args.force);
-    if (!out.Check({args.feed})) {
+    if (!out.Check(inputs)) {
         cli::Error("import gtfs: " + out.error());
+        return cli::kUsage;
+    }
+    if (out.ToTerminal() && !args.desc) {
+        cli::Error("import gtfs: not writing a binary data file to a terminal; give -o FILE or redirect "
+                   "standard output");
         return cli::kUsage;
     }
 

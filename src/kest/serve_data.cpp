@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "check.h"
+#include "cli.h"
 #include "labels.h"
 
 namespace kest::serve {
@@ -202,6 +203,18 @@ std::optional<ServedFile::Stamp> ServedFile::StampOf(const std::string& path) {
 namespace {
 
 bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    // A FIFO or a device is never opened (its open would wait, or its bytes
+    // never end), and no file beyond what kest reads of any input.
+    struct stat named {};
+    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        *error = path + ": not a regular file";
+        return false;
+    }
+    if (named.st_size > 0 && static_cast<uint64_t>(named.st_size) > cli::kMaxInput) {
+        *error = path + ": too large: " + std::to_string(named.st_size) + " bytes, more than the " +
+                 std::to_string(cli::kMaxInput) + " bytes (16 MiB) that kest reads of an input";
+        return false;
+    }
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         *error = path + ": " + std::strerror(errno);
