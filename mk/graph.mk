@@ -7,7 +7,7 @@
 demo-graph: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) -DKEST_BUILD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target kest sample_data
-	$(BUILD)/src/kest/kest graph $(SAMPLE) -o $(BUILD)/sample/network.dot
+	$(BUILD)/src/kest/kest graph $(SAMPLE) -o $(BUILD)/sample/network.dot --force
 	@if command -v dot >/dev/null 2>&1; then \
 	  dot -Kneato -Tsvg $(BUILD)/sample/network.dot -o $(BUILD)/sample/network.svg && \
 	  echo "The sample network, drawn: $(BUILD)/sample/network.svg (open it in a web browser)"; \

@@ -22,8 +22,10 @@ WINE_ENV = WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all \
 WINDOWS_TESTS ?= Front.NoFileNameGivesTheUsageText:Front.AFileThatDoesNotOpenIsNamedAsNotFound:Sample.*:Load.EveryRefusalOfTheLoader
 # kest.exe: check and view on the sample, also under a name that is not
 # ASCII; every report of the sample against kestview.exe's through iconv; and
-# the decoding on the system's code page tables, bad bytes and long output.
-KEST_WINDOWS_TESTS ?= KestSample.*:View.EveryReportOfTheSampleIsTheViewersInUtf8:View.EveryByteThatDoesNotDecodeIsOneReplacementCharacter:View.ALongReportIsConvertedWhole
+# the decoding on the system's code page tables, bad bytes and long output;
+# every command that writes, to names with Japanese characters, new and
+# replaced, read back against the Linux build's output.
+KEST_WINDOWS_TESTS ?= KestSample.*:View.EveryReportOfTheSampleIsTheViewersInUtf8:View.EveryByteThatDoesNotDecodeIsOneReplacementCharacter:View.ALongReportIsConvertedWhole:OutputNames.*
 
 .PHONY: windows test-windows
 

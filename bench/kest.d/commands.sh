@@ -10,8 +10,8 @@ compare check 2 "$kv $data 0" "$kest check $data"
 # prove that it gives back the file, while it writes it), and the build of
 # that dump.
 "$kest" dump "$data" -o "$work/limits.txt"
-compare dump 10 "$kv $data 0" "$kest dump $data -o $work/dump.txt"
-compare build 10 "$kv $data 0" "$kest build $work/limits.txt -o $work/built.dat"
+compare dump 10 "$kv $data 0" "$kest dump $data -o $work/dump.txt --force"
+compare build 10 "$kv $data 0" "$kest build $work/limits.txt -o $work/built.dat --force"
 # kest export: JSON within 5 times and SQLite within 50 times kestview's
 # node report (every link's chain, with names) on the same file.
 compare export-json 5 "$kv $data 2" "$kest export $data --format json"
@@ -21,8 +21,8 @@ compare export-sqlite 50 "$kv $data 2" "$kest export $data --format sqlite -o $w
 # links apart: the search settles most of the 23137 links that station 0
 # reaches before it gets there.
 compare route 3 "$kv $data 0" "$kest route $data '#0' '#24596'"
-compare graph 5 "$kv $data 0" "$kest graph $data -o $work/limits.dot"
-compare graph-links 5 "$kv $data 0" "$kest graph $data --links -o $work/links.dot"
+compare graph 5 "$kv $data 0" "$kest graph $data -o $work/limits.dot --force"
+compare graph-links 5 "$kv $data 0" "$kest graph $data --links -o $work/links.dot --force"
 # kest graph as Graphviz draws it (SVG), timed once each with its peak
 # memory: the station graph of limits.dat by sfdp within 60 s and 2 GB, and
 # that of a network of 2,000 stations and 60 routes (bench/network.dat) by
@@ -42,9 +42,9 @@ render() {
     "$name" "$engine" "$t" "$secs" "$m" "$kib" "$verdict" | tee -a "$table"
 }
 if command -v sfdp >/dev/null 2>&1; then
-  "$kest" graph "$data" -o "$work/limits.dot"
+  "$kest" graph "$data" -o "$work/limits.dot" --force
   render draw-limits 60 $((2 * 1024 * 1024)) "$work/limits.dot" sfdp
-  "$kest" graph "$(dirname "$data")/network.dat" -o "$work/network.dot"
+  "$kest" graph "$(dirname "$data")/network.dat" -o "$work/network.dot" --force
   render draw-network 15 $((2 * 1024 * 1024)) "$work/network.dot"
 else
   echo "graph drawing: Graphviz is not installed (apt-get install graphviz): not timed" | tee -a "$table"

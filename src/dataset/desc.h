@@ -26,6 +26,18 @@ bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out
 bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
                   std::string* error);
 
+// How the parser reads. The lines of most statements (station, link,
+// name_text, name_index) are read first by quick forms, each a subset of
+// the statement's grammar that reads a line on which nothing is out of the
+// ordinary and hands every other line to the general path unchanged; so a
+// description reads the same either way, which tests hold with the quick
+// forms turned off.
+struct DescOptions {
+    bool quick = true;
+};
+bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out, std::string* error,
+                  const DescOptions& options);
+
 // For tests and tools only (kest never calls them): the same, but a bad
 // line is written to stderr and ends the run with status 1.
 DataSet ParseDesc(std::string_view text, const std::string& source = "<desc>");

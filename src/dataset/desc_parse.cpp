@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <span>
+#include <type_traits>
 #include <sstream>
 #include <utility>
 
@@ -369,7 +370,7 @@ inline size_t SlotsFor(size_t n) {
 
 class Parser {
   public:
-    explicit Parser(std::string source) : source_(std::move(source)) {}
+    Parser(std::string source, const DescOptions& options) : source_(std::move(source)), quick_(options.quick) {}
 
     // written (if given) gets each name and reading as the text writes it,
     // in the order of the builder's name numbers.
@@ -388,7 +389,8 @@ class Parser {
             line_ = line_no;
             // Most lines begin with the keyword of a statement that the
             // quick forms read.
-            const bool quick = other_line_ && !file_line_ && !line.empty() && !IsBlank(line[0]) && line[0] != '#';
+            const bool quick =
+                quick_ && other_line_ && !file_line_ && !line.empty() && !IsBlank(line[0]) && line[0] != '#';
             if (quick && Quick(line, 0)) continue;
             if (!Line(line, quick)) break;
         }
@@ -481,7 +483,7 @@ class Parser {
         // The statements of most lines, once the first line has said there
         // is no file statement, read in one pass when nothing on them is out
         // of the ordinary; any other line the general way below.
-        if (!tried && other_line_ && !file_line_ && Quick(line, first)) return true;
+        if (!tried && quick_ && other_line_ && !file_line_ && Quick(line, first)) return true;
         std::vector<Word>& w = words_;
         if (!Split(line, &w)) return false;
         if (w[0].quoted) return Fail("a statement must begin with a keyword");
@@ -911,6 +913,20 @@ class Parser {
         *out = static_cast<int32_t>(static_cast<uint32_t>(x));
         return true;
     }
+    // A header field's value, read as its width and sign call for.
+    template <class T>
+    bool HeaderValue(std::string_view key, std::string_view v, std::optional<T>* out) {
+        T n = 0;
+        bool ok = false;
+        if constexpr (std::is_same_v<T, int32_t>)
+            ok = Num32(key, v, &n);
+        else if constexpr (std::is_same_v<T, int16_t>)
+            ok = NumS16(key, v, &n);
+        else
+            ok = Num16(key, v, &n);
+        *out = n;
+        return ok;
+    }
 
     // The Shift_JIS bytes of a word: a bare word is UTF-8; a quoted one may
     // hold the escapes \xHH, \\ and \".
@@ -1273,36 +1289,22 @@ class Parser {
             if (!KeyValue(w[i], &key, &v))
                 return Fail("header: expected KEY=N, got \"" + Str(w[i].text) + "\"");
             bool ok = true;
-            int32_t n32 = 0;
-            int16_t n16 = 0;
             if (key == "magic") {
                 ok = FixedHex(key, v, &h.magic);
             } else if (key == "reserved1") {
                 ok = FixedHex(key, v, &h.reserved1);
             } else if (key == "reserved2") {
                 ok = FixedHex(key, v, &h.reserved2);
-            } else if (key == "ofs_station" || key == "ofs_flags" || key == "ofs_name_index" ||
-                       key == "ofs_name_text") {
-                ok = Num32(key, v, &n32);
-                (key == "ofs_station"      ? h.ofs_station
-                 : key == "ofs_flags"      ? h.ofs_flags
-                 : key == "ofs_name_index" ? h.ofs_name_index
-                                           : h.ofs_name_text) = n32;
-            } else if (key == "size_name") {
-                uint16_t u = 0;
-                ok = Num16(key, v, &u);
-                h.size_name = u;
             } else {
-                std::optional<int16_t>* f = key == "num_member" ? &h.num_member
-                                            : key == "num_adj"  ? &h.num_adj
-                                            : key == "num_s"    ? &h.num_s
-                                            : key == "num_r"    ? &h.num_r
-                                            : key == "num_name" ? &h.num_name
-                                            : key == "num_node" ? &h.num_node
-                                                                : nullptr;
-                if (!f) return Fail("header: unknown field \"" + Str(key) + "\"");
-                ok = NumS16(key, v, &n16);
-                *f = n16;
+                bool known = false;
+                layout::ForEachHeaderField(
+                    [&](const layout::Field& f, auto& field) {
+                        if (known || key != f.name) return;
+                        known = true;
+                        ok = HeaderValue(key, v, &field);
+                    },
+                    h);
+                if (!known) return Fail("header: unknown field \"" + Str(key) + "\"");
             }
             if (!ok) return false;
         }
@@ -1628,6 +1630,7 @@ class Parser {
     }
 
     std::string source_;
+    const bool quick_;  // the quick forms read the lines they can first
     const char* text_end_ = nullptr;  // the end of the text, which numbers are read up to in eights
     size_t line_ = 0;
     std::string error_;
@@ -1654,17 +1657,22 @@ class Parser {
 
 }  // namespace
 
+bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out, std::string* error,
+                  const DescOptions& options) {
+    Parser p(source, options);
+    return p.Run(text, out, nullptr, error);
+}
+
 bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
                   std::string* error) {
-    Parser p(source);
-    return p.Run(text, out, nullptr, error);
+    return TryParseDesc(text, source, out, error, DescOptions{});
 }
 
 bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
                   std::string* error) {
     FlatSet fs;
     std::vector<std::string_view> written;  // into text
-    Parser p(source);
+    Parser p(source, DescOptions{});
     if (!p.Run(text, &fs, &written, error)) return false;
     // Every name as the text writes it and as its bytes.
     DataSet ds;

@@ -693,19 +693,18 @@ class Writer {
                 fields.append(buf, 2);
             }
         };
+        // In file order: the reserved bytes at 0x14 among the fields.
         bytes("magic", h.magic);
-        field("ofs_station", h.ofs_station);
-        field("ofs_flags", h.ofs_flags);
-        field("ofs_name_index", h.ofs_name_index);
-        field("ofs_name_text", h.ofs_name_text);
-        bytes("reserved1", h.reserved1);
-        field("num_member", h.num_member);
-        field("num_adj", h.num_adj);
-        field("num_s", h.num_s);
-        field("num_r", h.num_r);
-        field("num_name", h.num_name);
-        field("size_name", h.size_name);
-        field("num_node", h.num_node);
+        bool reserved1 = false;
+        layout::ForEachHeaderField(
+            [&](const layout::Field& f, const auto& v) {
+                if (!reserved1 && f.offset > layout::hdr::kReserved1) {
+                    bytes("reserved1", h.reserved1);
+                    reserved1 = true;
+                }
+                field(f.name, v);
+            },
+            h);
         bytes("reserved2", h.reserved2);
         if (!fields.empty()) {
             out_.Put("header");
@@ -756,10 +755,9 @@ bool IsPlainSet(const Set& ds) {
     if (ds.file || ds.name_order || ds.yomi_order || ds.raw_name_index || ds.raw_name_text ||
         !ds.station_gap.empty() || !ds.flag_gap.empty() || !ds.trailer.empty() || ds.cut)
         return false;
-    if (h.magic || h.ofs_station || h.ofs_flags || h.ofs_name_index || h.ofs_name_text ||
-        h.num_member || h.num_adj || h.num_s || h.num_r || h.num_name || h.num_node ||
-        h.size_name || h.reserved1 || h.reserved2)
-        return false;
+    bool fields = false;
+    layout::ForEachHeaderField([&](const layout::Field&, const auto& v) { fields |= v.has_value(); }, h);
+    if (fields || h.magic || h.reserved1 || h.reserved2) return false;
     for (const auto& st : ds.stations)
         if (st.name_no || st.yomi_no) return false;
     for (const auto& ro : ds.routes)

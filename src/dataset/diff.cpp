@@ -40,7 +40,8 @@ class TextIds {
 
 // One side of the diff, with its names decoded for output.
 struct Side {
-    Side(const Data& data, TextIds& ids) : d(data), labels(data), at_offset(d.name_text.size() + 1, -1) {
+    Side(const Data& data, TextIds& ids, cp932::BadByte names)
+        : d(data), names(names), labels(data, names), at_offset(d.name_text.size() + 1, -1) {
         station_name.reserve(d.stations.size());
         reading.reserve(d.stations.size());
         for (const StoredStation& st : d.stations) {
@@ -61,6 +62,7 @@ struct Side {
     }
 
     const Data& d;
+    cp932::BadByte names;
     Labels labels;
     std::vector<int64_t> at_offset;  // by offset in the name text: its text's id, -1 not yet
     std::vector<int64_t> station_name, reading, route_name;  // text ids; reading -1 for none
@@ -303,7 +305,7 @@ void Stations(Side& o, Side& n, const Pairing& p, std::vector<DiffChange>& chang
         if (p.new_to_old[j] < 0) out.Add(n.Station(static_cast<int64_t>(j)), StationRecord(n, j));
 }
 
-DiffValue Company(Side& s, std::size_t r) { return DiffValue::Text(cp932::ToUtf8(s.CompanyBytes(r))); }
+DiffValue Company(Side& s, std::size_t r) { return DiffValue::Text(cp932::ToUtf8(s.CompanyBytes(r), s.names)); }
 
 DiffValue RouteRecord(Side& s, std::size_t r) {
     const StoredRoute& ro = s.d.routes[r];
@@ -445,7 +447,7 @@ DiffResult Diff(const Data& old_data, std::span<const uint8_t> old_bytes, const 
         return r;
     }
     TextIds texts;
-    Side o(old_data, texts), n(new_data, texts);
+    Side o(old_data, texts, options.names), n(new_data, texts, options.names);
     o.Count(texts.Size());
     n.Count(texts.Size());
     const Pairings p = Pair(o, n, options);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cp932.h"
 #include "reader.h"
 
 namespace dataset {
@@ -56,6 +57,9 @@ struct DiffChange {
 struct DiffOptions {
     // Match stations and routes by their index rather than by name.
     bool by_index = false;
+    // How names are decoded: kEscapeControls for text on a terminal,
+    // kEscape for output that escapes them itself (JSON).
+    cp932::BadByte names = cp932::BadByte::kEscape;
 };
 
 struct DiffResult {

@@ -444,30 +444,13 @@ std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const
         std::copy_n(want.begin() + hdr::kReserved2, hdr::kReserved2Size, o.reserved2->begin());
         fields.push_back("reserved bytes at 0x3C");
     }
-    auto field32 = [&](const char* name, uint32_t at, std::optional<int32_t>& f, int32_t v) {
-        if (!differs(at, 4)) return;
-        f = v;
-        fields.push_back(std::string(name) + " " + std::to_string(v));
-    };
-    auto field16 = [&](const char* name, uint32_t at, std::optional<int16_t>& f, int16_t v) {
-        if (!differs(at, 2)) return;
-        f = v;
-        fields.push_back(std::string(name) + " " + std::to_string(v));
-    };
-    field32("ofs_station", hdr::kOfsStation, o.ofs_station, h.ofs_station);
-    field32("ofs_flags", hdr::kOfsFlags, o.ofs_flags, h.ofs_flags);
-    field32("ofs_name_index", hdr::kOfsNameIndex, o.ofs_name_index, h.ofs_name_index);
-    field32("ofs_name_text", hdr::kOfsNameText, o.ofs_name_text, h.ofs_name_text);
-    field16("num_member", hdr::kNumMember, o.num_member, h.num_member);
-    field16("num_adj", hdr::kNumAdj, o.num_adj, h.num_adj);
-    field16("num_s", hdr::kNumS, o.num_s, h.num_s);
-    field16("num_r", hdr::kNumR, o.num_r, h.num_r);
-    field16("num_name", hdr::kNumName, o.num_name, h.num_name);
-    if (differs(hdr::kSizeName, 2)) {
-        o.size_name = h.size_name;
-        fields.push_back("size_name " + std::to_string(h.size_name));
-    }
-    field16("num_node", hdr::kNumNode, o.num_node, h.num_node);
+    ForEachHeaderField(
+        [&](const Field& f, auto& given, auto value) {
+            if (!differs(f.offset, f.size)) return;
+            given = value;
+            fields.push_back(std::string(f.name) + " " + std::to_string(value));
+        },
+        o, h);
     if (!fields.empty()) {
         std::string list;
         for (const std::string& f : fields) list += (list.empty() ? "" : ", ") + f;

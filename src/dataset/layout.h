@@ -46,6 +46,26 @@ inline constexpr std::array<Field, 11> kHeaderFields = {{
     {"num_node", hdr::kNumNode, 2, true},
 }};
 
+// f(field, h.member...) for each numeric header field in file order, with
+// the member of that name of each h: any struct that names the fields as
+// the file does (the reader's Header, the builder's HeaderOverride). The one
+// place that pairs each field with its member, so that reading, writing,
+// dumping and describing the header go through the fields by the table.
+template <class F, class... H>
+void ForEachHeaderField(F&& f, H&... h) {
+    f(kHeaderFields[0], h.ofs_station...);
+    f(kHeaderFields[1], h.ofs_flags...);
+    f(kHeaderFields[2], h.ofs_name_index...);
+    f(kHeaderFields[3], h.ofs_name_text...);
+    f(kHeaderFields[4], h.num_member...);
+    f(kHeaderFields[5], h.num_adj...);
+    f(kHeaderFields[6], h.num_s...);
+    f(kHeaderFields[7], h.num_r...);
+    f(kHeaderFields[8], h.num_name...);
+    f(kHeaderFields[9], h.size_name...);
+    f(kHeaderFields[10], h.num_node...);
+}
+
 // Record sizes.
 inline constexpr uint32_t kAdjHeadSize = 6;    // s_id, r_id, entry count
 inline constexpr uint32_t kNodeEntrySize = 4;  // a_idx (bit 15: cancel), value

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "cursor.h"
 
@@ -190,17 +191,12 @@ class Loader {
         Header& h = d_.header;
         h.complete = true;
         h.magic_ok = std::equal(kMagic.begin(), kMagic.end(), b.begin());
-        h.ofs_station = S32At(b, hdr::kOfsStation);
-        h.ofs_flags = S32At(b, hdr::kOfsFlags);
-        h.ofs_name_index = S32At(b, hdr::kOfsNameIndex);
-        h.ofs_name_text = S32At(b, hdr::kOfsNameText);
-        h.num_member = S16At(b, hdr::kNumMember);
-        h.num_adj = S16At(b, hdr::kNumAdj);
-        h.num_s = S16At(b, hdr::kNumS);
-        h.num_r = S16At(b, hdr::kNumR);
-        h.num_name = S16At(b, hdr::kNumName);
-        h.size_name = U16At(b, hdr::kSizeName);
-        h.num_node = S16At(b, hdr::kNumNode);
+        ForEachHeaderField(
+            [&](const Field& f, auto& member) {
+                using T = std::remove_reference_t<decltype(member)>;
+                member = f.size == 4 ? static_cast<T>(S32At(b, f.offset)) : static_cast<T>(U16At(b, f.offset));
+            },
+            h);
     }
 
     // The reads of a run come one after another from where the stream

@@ -268,25 +268,28 @@ void WriteHeader(const FileParts& ds, const Counts& c, const Layout& lay, uint8_
     std::copy(magic.begin(), magic.end(), b + hdr::kMagic);
     if (h.reserved1) std::copy(h.reserved1->begin(), h.reserved1->end(), b + hdr::kReserved1);
     if (h.reserved2) std::copy(h.reserved2->begin(), h.reserved2->end(), b + hdr::kReserved2);
-    auto put32 = [&](uint32_t at, const std::optional<int32_t>& v, uint32_t computed) {
-        const uint32_t x = v ? static_cast<uint32_t>(*v) : computed;
-        Put16At(b, at, static_cast<uint16_t>(x & 0xFFFFu));
-        Put16At(b, at + 2, static_cast<uint16_t>(x >> 16));
-    };
-    auto put16 = [&](uint32_t at, const std::optional<int16_t>& v, size_t computed) {
-        Put16At(b, at, v ? static_cast<uint16_t>(*v) : static_cast<uint16_t>(computed));
-    };
-    put32(hdr::kOfsStation, h.ofs_station, lay.station);
-    put32(hdr::kOfsFlags, h.ofs_flags, lay.flags);
-    put32(hdr::kOfsNameIndex, h.ofs_name_index, lay.name_index);
-    put32(hdr::kOfsNameText, h.ofs_name_text, lay.name_text);
-    put16(hdr::kNumMember, h.num_member, c.members);
-    put16(hdr::kNumAdj, h.num_adj, c.links);
-    put16(hdr::kNumS, h.num_s, c.stations);
-    put16(hdr::kNumR, h.num_r, c.routes);
-    put16(hdr::kNumName, h.num_name, c.names);
-    Put16At(b, hdr::kSizeName, h.size_name.value_or(static_cast<uint16_t>(c.text)));
-    put16(hdr::kNumNode, h.num_node, c.nodes);
+    // What the builder computes for each field, by the fields' names.
+    struct {
+        uint32_t ofs_station, ofs_flags, ofs_name_index, ofs_name_text;
+        uint32_t num_member, num_adj, num_s, num_r, num_name, size_name, num_node;
+    } computed = {lay.station,
+                  lay.flags,
+                  lay.name_index,
+                  lay.name_text,
+                  static_cast<uint32_t>(c.members),
+                  static_cast<uint32_t>(c.links),
+                  static_cast<uint32_t>(c.stations),
+                  static_cast<uint32_t>(c.routes),
+                  static_cast<uint32_t>(c.names),
+                  static_cast<uint32_t>(c.text),
+                  static_cast<uint32_t>(c.nodes)};
+    ForEachHeaderField(
+        [&](const Field& f, const auto& given, uint32_t value) {
+            const uint32_t x = given ? static_cast<uint32_t>(*given) : value;
+            Put16At(b, f.offset, static_cast<uint16_t>(x & 0xFFFFu));
+            if (f.size == 4) Put16At(b, f.offset + 2, static_cast<uint16_t>(x >> 16));
+        },
+        h, computed);
 }
 
 // Little-endian writes into an image sized beforehand.

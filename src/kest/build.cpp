@@ -11,7 +11,7 @@
 #include "desc_write.h"
 #include "file_limits.h"
 #include "model.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -19,7 +19,13 @@ namespace {
 struct BuildArgs {
     std::string desc;
     std::string out;
+    bool force = false;
 };
+
+int Refused(const output::Output& out) {
+    cli::Error(out.error());
+    return cli::kUsage;
+}
 
 // Whether the file may be written: a plain description must give a file
 // that the header's fields hold and kestview loads. Raw statements and
@@ -59,8 +65,9 @@ bool Fits(const dataset::FlatSet& ds, const std::string& desc, std::vector<uint8
 }
 
 int RunBuild(const BuildArgs& args) {
-    const bool to_stdout = args.out.empty() || args.out == "-";
-    if (to_stdout && staged::StdoutIsTerminal()) {
+    output::Output out = output::Output::File(args.out, args.force);
+    if (!out.Check({args.desc})) return Refused(out);
+    if (out.ToTerminal()) {
         cli::Error("build: not writing a binary data file to a terminal; give -o OUT or redirect "
                    "standard output");
         return cli::kUsage;
@@ -78,8 +85,8 @@ int RunBuild(const BuildArgs& args) {
     std::vector<uint8_t> built;
     if (!Fits(ds, source, &built)) return cli::kNo;
     const std::string_view bytes(reinterpret_cast<const char*>(built.data()), built.size());
-    if (to_stdout) return staged::WriteStdout(bytes) ? cli::kOk : cli::kUsage;
-    return staged::WriteFile(args.out, bytes) ? cli::kOk : cli::kUsage;
+    if (!out.Open() || !out.Write(bytes) || !out.Commit()) return Refused(out);
+    return cli::kOk;
 }
 
 }  // namespace
@@ -89,9 +96,9 @@ void AddBuild(CLI::App& app, cli::Action* action) {
     CLI::App* sub = app.add_subcommand("build", "Make the data file that a text description describes");
     sub->add_option("DESC", args->desc, "the description (- reads standard input)")->required()->type_name("FILE");
     sub->add_option("-o,--output", args->out,
-                    "write the data file to FILE (through a temporary beside it) instead of standard "
-                    "output, which must not be a terminal")
+                    "write the data file to FILE instead of standard output, which must not be a terminal")
         ->type_name("FILE");
+    sub->add_flag("--force", args->force, "replace FILE if it exists");
     sub->footer(
         "kest dump writes such a description; docs/description.md describes its language.\n\n"
         "Exit status: 0 the data file is written; 1 the description has an error; 2 a file could not be "

@@ -15,7 +15,7 @@
 #include "diff.h"
 #include "layout.h"
 #include "load.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -49,18 +49,10 @@ bool IsDescription(std::string_view bytes) {
 
 std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
     *status = cli::kUsage;
-    std::string in;
-    std::optional<cli::Bytes> read;
-    std::string_view text;
     const std::string name = path == "-" ? "<stdin>" : path;
-    if (path == "-") {
-        if (!staged::ReadStdin(&in)) return std::nullopt;
-        text = in;
-    } else {
-        read = cli::ReadFile(path);
-        if (!read) return std::nullopt;
-        text = std::string_view(reinterpret_cast<const char*>(read->data()), read->size());
-    }
+    const std::optional<cli::Bytes> read = cli::ReadFile(path);
+    if (!read) return std::nullopt;
+    const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
     Side side;
     if (IsDescription(text)) {
         dataset::FlatSet ds;
@@ -203,7 +195,9 @@ int Run(const Options& o) {
     const std::optional<Side> b = Load(o.new_path, o.lenient, &status);
     if (!b) return status;
     const dataset::DiffResult r = dataset::Diff(a->loaded.read.data, a->bytes, b->loaded.read.data, b->bytes,
-                                                {.by_index = o.by_index});
+                                                {.by_index = o.by_index,
+                                                 .names = o.json ? dataset::cp932::BadByte::kEscape
+                                                                 : dataset::cp932::BadByte::kEscapeControls});
     std::string text;
     if (o.json) {
         text = JsonText(o, r);
@@ -211,7 +205,11 @@ int Run(const Options& o) {
         for (const DiffChange& c : r.changes) text += Line(c);
         text += Summary(r.changes);
     }
-    if (!staged::WriteStdout(text)) return cli::kUsage;
+    output::Output out = output::Output::File("-", false);
+    if (!out.Check({}) || !out.Open() || !out.Write(text) || !out.Commit()) {
+        cli::Error(out.error());
+        return cli::kUsage;
+    }
     return r.same_bytes ? cli::kOk : cli::kNo;
 }
 

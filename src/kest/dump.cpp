@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "dump.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -17,7 +17,13 @@ namespace {
 struct DumpArgs {
     std::string file;
     std::string out;
+    bool force = false;
 };
+
+int Refused(const output::Output& out) {
+    cli::Error(out.error());
+    return cli::kUsage;
+}
 
 // The dump of a large file runs on more than one thread (its writer, and its
 // output written while the text is checked). glibc would give each further
@@ -32,24 +38,26 @@ void OneHeapForEveryThread() {
 
 int RunDump(const DumpArgs& args) {
     OneHeapForEveryThread();
+    output::Output out = output::Output::File(args.out, args.force);
+    if (!out.Check({args.file})) return Refused(out);
     std::optional<cli::Bytes> read = cli::ReadFile(args.file);
     if (!read) return cli::kUsage;
     cli::Bytes bytes = std::move(*read);
-    if (args.out.empty() || args.out == "-") {
-        // Standard output shows a text only once it has built back.
+    if (!out.Restartable()) {
+        // A stream shows a text only once it has built back.
         const dataset::Dump dump = dataset::DumpFile(bytes, args.file);
-        return staged::WriteStdout(dump.text) ? cli::kOk : cli::kUsage;
+        if (!out.Open() || !out.Write(dump.text) || !out.Commit()) return Refused(out);
+        return cli::kOk;
     }
     // A file takes each text while it is checked, afresh for each; the one
     // the dump ends with is committed.
-    staged::StagedFile out(args.out);
-    if (!out.Open()) return cli::kUsage;
+    if (!out.Open()) return Refused(out);
     dataset::DumpFile(bytes, args.file, [&out](std::string_view text) {
         out.Restart();
         out.Write(text);
         out.StartWriteback();
     });
-    return out.Commit() ? cli::kOk : cli::kUsage;
+    return out.Commit() ? cli::kOk : Refused(out);
 }
 
 }  // namespace
@@ -61,6 +69,7 @@ void AddDump(CLI::App& app, cli::Action* action) {
     sub->add_option("FILE", args->file, "the data file (- reads standard input)")->required();
     sub->add_option("-o,--output", args->out, "write the description to FILE instead of standard output")
         ->type_name("FILE");
+    sub->add_flag("--force", args->force, "replace FILE if it exists");
     sub->footer(
         "The description is built back before it is written, so that it makes the same file byte for byte; "
         "docs/description.md describes its language.\n\n"

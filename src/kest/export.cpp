@@ -1,8 +1,8 @@
 // kest export FILE --format json|csv|sqlite [-o PATH] [--force] [--lenient]:
 // the data set as the viewer sees it, for the tools of today. JSON goes to
 // standard output unless -o names a file; CSV is a directory of one file per
-// table; SQLite a database file. Output goes through a temporary, so that a
-// failed export leaves nothing behind.
+// table; SQLite a database file. Every output goes through the output layer,
+// so that a failed export leaves nothing behind.
 #include "export.h"
 
 #include <cerrno>
@@ -13,6 +13,7 @@
 
 #include "commands.h"
 #include "load.h"
+#include "output.h"
 
 namespace kest::cmd {
 
@@ -32,8 +33,16 @@ int Fail(const std::string& message) {
     return cli::kUsage;
 }
 
+output::Output OutputFor(const Options& o) {
+    if (o.format == "csv") return output::Output::Directory(o.output, o.force, exporting::CsvFileNames());
+    output::Output out = output::Output::File(o.output, o.force);
+    // A journal or log of an earlier database by that name would be read
+    // with the new one.
+    if (o.format == "sqlite") out.WithCompanions({"-journal", "-wal", "-shm"});
+    return out;
+}
+
 int Run(const Options& o) {
-    using exporting::StagedOutput;
 #ifndef KEST_HAVE_SQLITE
     if (o.format == "sqlite")
         return Fail(
@@ -44,15 +53,10 @@ int Run(const Options& o) {
     if (o.format != "json" && o.output.empty())
         return Fail("--format " + o.format + " needs -o PATH (the " +
                     (o.format == "csv" ? "directory" : "database file") + " to write)");
-
-    std::string error;
-    std::unique_ptr<StagedOutput> staged;
-    if (!o.output.empty()) {
-        staged = std::make_unique<StagedOutput>(o.output, o.format == "csv"
-                                                              ? StagedOutput::Kind::kDirectory
-                                                              : StagedOutput::Kind::kFile);
-        if (!staged->MayWrite(o.force, &error)) return Fail(error);
-    }
+    output::Output out = OutputFor(o);
+    if (!out.Check({o.file})) return Fail(out.error());
+    if (o.format == "sqlite" && out.ToTerminal())
+        return Fail("not writing a database to a terminal; give -o FILE or redirect standard output");
 
     int status = cli::kOk;
     std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status);
@@ -60,35 +64,22 @@ int Run(const Options& o) {
     const exporting::Export e =
         exporting::Collect(loaded->read.data, std::move(loaded->notices), o.file);
 
-    if (!staged) {
-        const bool ok = exporting::WriteJson(e, [](std::string_view piece) {
-            return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-        });
-        if (!ok || std::fflush(stdout) != 0)
-            return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
-        return cli::kOk;
-    }
-
-    const std::optional<std::string> temp = staged->Begin(&error);
-    if (!temp) return Fail(error);
+    if (!out.Open()) return Fail(out.error());
+    std::string error;
     bool wrote = false;
     if (o.format == "json") {
-        std::FILE* f = std::fopen(temp->c_str(), "wb");
-        wrote = f != nullptr && exporting::WriteJson(e, [f](std::string_view piece) {
-                    return std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
-                });
-        const int err = errno;
-        if (f != nullptr && std::fclose(f) != 0) wrote = false;
-        if (!wrote) error = *temp + ": " + std::strerror(err != 0 ? err : errno);
+        wrote = exporting::WriteJson(e, [&out](std::string_view piece) { return out.Write(piece); });
     } else if (o.format == "csv") {
-        wrote = exporting::WriteCsv(e, *temp, &error,
-                                    o.spreadsheet ? exporting::CsvFor::kSpreadsheet : exporting::CsvFor::kData);
+        wrote = exporting::WriteCsv(
+            e, [&out](const std::string& name, std::string_view bytes) { return out.Add(name, bytes); },
+            o.spreadsheet ? exporting::CsvFor::kSpreadsheet : exporting::CsvFor::kData);
     } else {
 #ifdef KEST_HAVE_SQLITE
-        wrote = exporting::WriteSqlite(e, *temp, &error);
+        wrote = exporting::WriteSqlite(e, [&out](std::string_view bytes) { return out.Write(bytes); }, &error);
 #endif
     }
-    if (!wrote || !staged->Commit(&error)) return Fail(error);
+    if (!error.empty()) return Fail(error);
+    if (!wrote || !out.Commit()) return Fail(out.error());
     return cli::kOk;
 }
 

@@ -73,16 +73,24 @@ struct LinkRow {
     uint32_t chain_size = 0;
 };
 
-// One entry of the meta table: a number or a text.
+// One row of the meta table (CSV and SQLite): a number or a text.
 struct MetaEntry {
     std::string key;
     std::variant<int64_t, std::string> value;
 };
 
 struct Export {
-    std::string magic_hex;          // the header's first four bytes
-    std::vector<MetaEntry> header;  // the header's numeric fields, in file order
-    std::vector<MetaEntry> meta;    // format, kest version, source, then the header
+    std::string kest_version;
+    struct Source {
+        std::string file;  // the data file's name as given
+        int64_t size = 0;  // its size in bytes
+    } source;
+    std::string magic_hex;  // the header's first four bytes
+    struct HeaderField {
+        const char* name;
+        int64_t value;
+    };
+    std::vector<HeaderField> header;  // the numeric fields, in file order
     std::vector<StationRow> stations;
     std::vector<RouteRow> routes;
     std::vector<MemberRow> members;  // every route's members, one route after another
@@ -127,6 +135,10 @@ inline constexpr int kFormatVersion = 1;
 Export Collect(const dataset::Data& data, std::vector<dataset::Notice> notices,
                const std::string& source);
 
+// The rows of the meta table: format, format_version, kest_version,
+// source_file, source_size, magic, then every header field.
+std::vector<MetaEntry> MetaRows(const Export& e);
+
 // Lower-case hex digits of the bytes, two per byte.
 std::string Hex(const std::string& bytes);
 
@@ -149,44 +161,18 @@ const std::vector<std::string>& CsvFileNames();
 // leading ', which makes it text.
 enum class CsvFor { kData, kSpreadsheet };
 
-// Writes every CSV file into the directory dir, which exists. False, with
-// *error set, when a file cannot be written.
-bool WriteCsv(const Export& e, const std::string& dir, std::string* error, CsvFor style = CsvFor::kData);
+// Takes one CSV file whole: its name and its bytes; returns false to stop.
+using CsvSink = std::function<bool(const std::string& name, std::string_view bytes)>;
+
+// Hands every CSV file to sink, in the order of CsvFileNames(); false when
+// the sink fails.
+bool WriteCsv(const Export& e, const CsvSink& sink, CsvFor style = CsvFor::kData);
 
 #ifdef KEST_HAVE_SQLITE
-// Writes the database into the file at path (empty or not there yet). False,
-// with *error set, on any failure.
-bool WriteSqlite(const Export& e, const std::string& path, std::string* error);
+// Builds the database in memory, closes it, and hands its bytes to sink
+// whole. False, with *error set, when SQLite fails (and false too when the
+// sink does, with *error left empty).
+bool WriteSqlite(const Export& e, const std::function<bool(std::string_view)>& sink, std::string* error);
 #endif
-
-// Output through a temporary beside the target, renamed into place only when
-// it is complete, so that a failed export leaves nothing behind and a
-// replaced target is never seen half written.
-class StagedOutput {
-  public:
-    enum class Kind { kFile, kDirectory };
-    // A target named with a trailing slash ("out/") is the directory itself.
-    StagedOutput(std::string target, Kind kind);
-    ~StagedOutput();  // removes the temporary unless it was committed
-    StagedOutput(const StagedOutput&) = delete;
-    StagedOutput& operator=(const StagedOutput&) = delete;
-
-    // Whether the target may be written: false, with *error set, when it
-    // exists and force is not given, or when force cannot replace it (a
-    // directory in place of a file, a directory holding other files than an
-    // export's).
-    bool MayWrite(bool force, std::string* error) const;
-    // Creates the temporary (an empty file or directory) and returns its
-    // path; no value, with *error set, when it cannot.
-    std::optional<std::string> Begin(std::string* error);
-    // Moves the temporary into place, replacing what is there.
-    bool Commit(std::string* error);
-
-  private:
-    std::string target_;
-    Kind kind_;
-    std::string temp_;
-    bool committed_ = false;
-};
 
 }  // namespace kest::exporting

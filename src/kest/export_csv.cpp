@@ -79,21 +79,6 @@ class Table {
     bool fresh_ = true;
 };
 
-bool WriteWhole(const std::string& path, const std::string& bytes, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int err = errno;
-    if (std::fclose(f) != 0 || !wrote) {
-        *error = path + ": " + std::strerror(wrote ? errno : err);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 const std::vector<std::string>& CsvFileNames() {
@@ -105,7 +90,7 @@ const std::vector<std::string>& CsvFileNames() {
     return names;
 }
 
-bool WriteCsv(const Export& e, const std::string& dir, std::string* error, CsvFor style) {
+bool WriteCsv(const Export& e, const CsvSink& sink, CsvFor style) {
     Table stations("stations", style);
     for (const StationRow& s : e.stations) {
         stations.Int(s.id).Str(e.Utf8(s.name));
@@ -149,7 +134,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error, CsvFo
     }
 
     Table meta("meta", style);
-    for (const MetaEntry& m : e.meta) {
+    for (const MetaEntry& m : MetaRows(e)) {
         meta.Str(m.key);
         if (const auto* v = std::get_if<int64_t>(&m.value))
             meta.Int(*v);
@@ -174,7 +159,7 @@ bool WriteCsv(const Export& e, const std::string& dir, std::string* error, CsvFo
     const Table* tables[] = {&stations, &routes, &members, &links, &nodes, &meta, &notices};
     const std::vector<std::string>& names = CsvFileNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!WriteWhole(dir + "/" + names[i], tables[i]->Text(), error)) return false;
+        if (!sink(names[i], tables[i]->Text())) return false;
     }
     return true;
 }

@@ -144,22 +144,17 @@ bool WriteJson(const Export& e, const JsonSink& sink) {
 
     nlohmann::ordered_json header;
     header["magic"] = e.magic_hex;
-    for (const MetaEntry& f : e.header) header[f.key] = std::get<int64_t>(f.value);
+    for (const Export::HeaderField& f : e.header) header[f.name] = f.value;
     nlohmann::ordered_json source;
-    for (const MetaEntry& m : e.meta) {
-        if (m.key == "source_file") source["file"] = std::get<std::string>(m.value);
-        if (m.key == "source_size") source["size"] = std::get<int64_t>(m.value);
-    }
+    source["file"] = e.source.file;
+    source["size"] = e.source.size;
 
     w.Raw("{\n\"format\":");
     Str(w, kFormatName);
     w.Raw(",\n\"format_version\":");
     Int(w, kFormatVersion);
-    for (const MetaEntry& m : e.meta) {
-        if (m.key != "kest_version") continue;
-        w.Raw(",\n\"kest_version\":");
-        Str(w, std::get<std::string>(m.value));
-    }
+    w.Raw(",\n\"kest_version\":");
+    Str(w, e.kest_version);
     w.Raw(",\n\"source\":");
     w.Raw(Dump(source));
     w.Raw(",\n\"header\":");

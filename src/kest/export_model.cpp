@@ -93,20 +93,26 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
+std::vector<MetaEntry> MetaRows(const Export& e) {
+    std::vector<MetaEntry> rows = {
+        {"format", std::string(kFormatName)}, {"format_version", int64_t{kFormatVersion}},
+        {"kest_version", e.kest_version},      {"source_file", e.source.file},
+        {"source_size", e.source.size},        {"magic", e.magic_hex},
+    };
+    for (const Export::HeaderField& f : e.header) rows.push_back({f.name, f.value});
+    return rows;
+}
+
 Export Collect(const dataset::Data& d, std::vector<dataset::Notice> notices,
                const std::string& source) {
     Export e;
     e.notices = std::move(notices);
 
+    e.kest_version = cli::Version();
+    e.source = {source, int64_t{d.file_size}};
     e.magic_hex = Hex(std::string(d.header.raw.begin(), d.header.raw.begin() + 4));
     for (const dataset::layout::Field& f : dataset::layout::kHeaderFields)
         e.header.push_back({f.name, HeaderValue(d.header, f)});
-    e.meta = {
-        {"format", std::string(kFormatName)},          {"format_version", int64_t{kFormatVersion}},
-        {"kest_version", std::string(cli::Version())}, {"source_file", source},
-        {"source_size", int64_t{d.file_size}},         {"magic", e.magic_hex},
-    };
-    e.meta.insert(e.meta.end(), e.header.begin(), e.header.end());
 
     const std::size_t ns = d.stations.size();
     NameStore store(d);

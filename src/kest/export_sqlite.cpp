@@ -60,12 +60,14 @@ ORDER BY m.route_id, m.seq;
 class Db {
   public:
     ~Db() { sqlite3_close(db_); }
-    bool Open(const std::string& path) {
+    // A database in memory (SQLite's memdb file system), the bytes of which
+    // Serialize hands over: a file is written only once it is complete.
+    bool Open() {
         // One thread uses the connection: no locking per call.
-        return Check(sqlite3_open_v2(
-                         path.c_str(), &db_,
-                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr),
-                     path.c_str());
+        return Check(sqlite3_open_v2("export.db", &db_,
+                                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                     "memdb"),
+                     "open");
     }
     bool Exec(const char* sql) {
         return Check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), sql);
@@ -81,6 +83,16 @@ class Db {
             error_ = std::string("SQLite: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)) +
                      " (" + std::string(what).substr(0, 60) + ")";
         return false;
+    }
+    // The database's bytes as a file holds them; empty after an error.
+    std::string Serialize() {
+        sqlite3_int64 size = 0;
+        unsigned char* bytes = sqlite3_serialize(db_, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+        if (bytes == nullptr) {
+            Check(SQLITE_NOMEM, "serialize");
+            return {};
+        }
+        return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
     }
     sqlite3* handle() { return db_; }
     const std::string& error() const { return error_; }
@@ -249,8 +261,10 @@ bool Fill(Db& db, const Export& e) {
         if (!ins.Flush()) return false;
     }
     {
+        // The rows outlive the statement that binds their texts.
+        const std::vector<MetaEntry> rows = MetaRows(e);
         Insert ins(db, "meta");
-        for (const MetaEntry& m : e.meta) {
+        for (const MetaEntry& m : rows) {
             ins.Str(m.key);
             if (const auto* v = std::get_if<int64_t>(&m.value))
                 ins.Int(*v);
@@ -280,21 +294,25 @@ bool Fill(Db& db, const Export& e) {
 
 }  // namespace
 
-bool WriteSqlite(const Export& e, const std::string& path, std::string* error) {
+bool WriteSqlite(const Export& e, const std::function<bool(std::string_view)>& sink, std::string* error) {
     Db db;
-    // The database is a fresh temporary that is thrown away on any failure:
-    // no journal and no syncing are needed while it is written. A cache
-    // that holds the whole database (some 6 MB for the largest file) keeps
-    // pages from being spilled and read back before the commit.
+    // The database is built in memory and thrown away on any failure: no
+    // journal is needed while it is written. A cache that holds the whole
+    // database (some 6 MB for the largest file) keeps pages from being
+    // spilled and read back before the commit.
     const bool ok =
-        db.Open(path) && db.Exec("PRAGMA journal_mode = OFF") &&
+        db.Open() && db.Exec("PRAGMA journal_mode = OFF") &&
         db.Exec("PRAGMA synchronous = OFF") && db.Exec("PRAGMA locking_mode = EXCLUSIVE") &&
         db.Exec("PRAGMA cache_size = -65536") && db.Exec("PRAGMA temp_store = MEMORY") &&
         db.Exec(("PRAGMA user_version = " + std::to_string(kFormatVersion)).c_str()) &&
         db.Exec("BEGIN") && db.Exec(Tables().c_str()) && Fill(db, e) && db.Exec(kIndexesAndViews) &&
-        db.Exec("COMMIT") && db.Close();
-    if (!ok) *error = db.error();
-    return ok;
+        db.Exec("COMMIT");
+    const std::string bytes = ok ? db.Serialize() : std::string();
+    if (!ok || bytes.empty() || !db.Close()) {
+        *error = db.error();
+        return false;
+    }
+    return sink(bytes);
 }
 
 }  // namespace kest::exporting

@@ -12,7 +12,7 @@
 #include "commands.h"
 #include "graph_dot.h"
 #include "load.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -21,32 +21,35 @@ struct Options {
     std::string file, output;
     bool links = false;
     bool lenient = false;
+    bool force = false;
     graph::DotOptions dot;
 };
 
+int Refused(const output::Output& out) {
+    cli::Error(out.error());
+    return cli::kUsage;
+}
+
 int Run(Options o) {
     o.dot.kind = o.links ? graph::Kind::kLinks : graph::Kind::kStations;
+    output::Output out = output::Output::File(o.output, o.force);
+    if (!out.Check({o.file})) return Refused(out);
     int status = cli::kOk;
     const std::optional<cli::Loaded> loaded = cli::LoadChecked(o.file, o.lenient, &status, cli::Notices::kErrors);
     if (!loaded) return status;
     const dataset::Data& d = loaded->read.data;
-    const bool to_stdout = o.output.empty() || o.output == "-";
-    // The graph goes out a piece at a time, to standard output or to a
-    // temporary beside the file that is renamed into place at the end, so
-    // that a reader of it never sees half a graph; an unknown route or
-    // station is found before anything is written, and the temporary goes.
-    staged::StagedFile file(o.output);
-    if (!to_stdout && !file.Open()) return cli::kUsage;
-    const graph::DotResult r = graph::WriteDot(d, o.dot, [&](std::string_view piece) {
-        return to_stdout ? cli::WriteStdout(piece) : file.Write(piece);
-    });
+    // The graph goes out a piece at a time: to a stream as it is made, to a
+    // file that takes its name only at the end, so that a reader of it never
+    // sees half a graph; an unknown route or station is found before
+    // anything is written, and the file is never made.
+    if (!out.Open()) return Refused(out);
+    const graph::DotResult r = graph::WriteDot(d, o.dot, [&out](std::string_view piece) { return out.Write(piece); });
     if (!r.error.empty()) {
         cli::Error(r.error);
         return cli::kUsage;
     }
-    // A failed write to the file is reported by Commit.
-    if (to_stdout) return r.write_failed ? cli::kUsage : cli::kOk;
-    return file.Commit() ? cli::kOk : cli::kUsage;
+    // A failed write is Commit's to report.
+    return out.Commit() ? cli::kOk : Refused(out);
 }
 
 }  // namespace
@@ -57,6 +60,7 @@ void AddGraph(CLI::App& app, cli::Action* action) {
     sub->add_option("FILE", o->file, "the data file")->required();
     sub->add_option("-o,--output", o->output, "write the graph to FILE instead of standard output")
         ->type_name("FILE");
+    sub->add_flag("--force", o->force, "replace FILE if it exists");
     sub->add_flag("--links", o->links, "one vertex per link and one edge per node, with its cost");
     sub->add_option("--route", o->dot.routes, "draw only these routes (names or #INDEX) and their stations")
         ->type_name("NAME")

@@ -160,23 +160,26 @@ void PutLegend(const dataset::Data& d, const Selection& sel, DotNames& names, ou
 }
 
 // The loose vertices in rows of the square root of their number, each tied
-// to the next in its row and to the one below.
+// to the next in its row and to the one below: a chain per row and one per
+// column, in a subgraph whose edges are invisible.
 void PutTies(const Plan& p, char kind, const char* join, out::Buffer& w) {
     const size_t n = p.loose.size();
     if (n < 2) return;
     const auto width = static_cast<size_t>(std::ceil(std::sqrt(static_cast<double>(n))));
-    auto tie = [&](uint32_t a, uint32_t b) {
-        char* q = w.Room(32 + 2 * kNum);
-        q = out::Put(q, "  ");
-        q = PutId(q, kind, a);
-        q = out::Put(q, join);
-        q = PutId(q, kind, b);
-        w.End(out::Put(q, " [style=invis];\n"));
+    auto chain = [&](size_t first, size_t step, size_t count) {
+        if (count < 2) return;
+        w.Raw("    ");
+        for (size_t k = 0; k < count; ++k) {
+            char* q = w.Room(16 + kNum);
+            if (k > 0) q = out::Put(q, join);
+            w.End(PutId(q, kind, p.loose[first + k * step]));
+        }
+        w.Raw(";\n");
     };
-    for (size_t i = 0; i < n; ++i) {
-        if ((i + 1) % width != 0 && i + 1 < n) tie(p.loose[i], p.loose[i + 1]);
-        if (i + width < n) tie(p.loose[i], p.loose[i + width]);
-    }
+    w.Raw("  subgraph loose {\n    edge [style=invis];\n");
+    for (size_t row = 0; row < n; row += width) chain(row, 1, std::min(width, n - row));
+    for (size_t col = 0; col < width && col < n; ++col) chain(col, width, (n - col + width - 1) / width);
+    w.Raw("  }\n");
 }
 
 void StationGraph(const dataset::Data& d, const Selection& sel, const Plan& plan, const DotOptions& o,

@@ -16,7 +16,7 @@
 #include "import_gtfs_feed.h"
 #include "import_gtfs_map.h"
 #include "import_gtfs_table.h"
-#include "staged_write.h"
+#include "output.h"
 
 namespace kest::cmd {
 namespace {
@@ -119,9 +119,17 @@ int RunImport(const ImportArgs& args) {
     }
     sel.routes = SplitIds(args.routes);
     sel.agencies = SplitIds(args.agencies);
-    std::error_code ec;
-    if (!args.force && std::filesystem::exists(args.out, ec)) {
-        cli::Error("import gtfs: " + args.out + " exists; --force replaces it");
+    // The feed is read: neither it nor one of its files may be the output.
+    std::vector<std::string> inputs = {args.feed};
+    for (const char* file : gtfs::kFeedFiles) inputs.push_back((std::filesystem::path(args.feed) / file).string());
+    output::Output out = output::Output::File(args.out, args.force);
+    if (!out.Check(inputs)) {
+        cli::Error("import gtfs: " + out.error());
+        return cli::kUsage;
+    }
+    if (out.ToTerminal() && !args.desc) {
+        cli::Error("import gtfs: not writing a binary data file to a terminal; give -o FILE or redirect "
+                   "standard output");
         return cli::kUsage;
     }
 
@@ -161,7 +169,10 @@ int RunImport(const ImportArgs& args) {
         bytes = dataset::WriteDesc(im->set, {"Imported by kest import gtfs from " + args.feed});
     else
         bytes.assign(reinterpret_cast<const char*>(built.data()), built.size());
-    if (!staged::WriteFile(args.out, bytes)) return cli::kUsage;
+    if (!out.Open() || !out.Write(bytes) || !out.Commit()) {
+        cli::Error("import gtfs: " + out.error());
+        return cli::kUsage;
+    }
     std::fprintf(stderr, "%s\n", Summary(args, *feed, *im).c_str());
     return cli::kOk;
 }

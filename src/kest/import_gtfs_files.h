@@ -29,6 +29,11 @@ class FeedFiles {
     std::unique_ptr<Impl> impl_;
 };
 
+// The files of a feed that the importer reads, required or not.
+inline constexpr const char* kFeedFiles[] = {"agency.txt",         "stops.txt",     "routes.txt",
+                                             "trips.txt",          "stop_times.txt", "calendar.txt",
+                                             "calendar_dates.txt", "transfers.txt", "translations.txt"};
+
 // True when this build reads zip archives (the Windows build reads
 // directories only).
 bool ReadsZip();

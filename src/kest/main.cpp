@@ -20,6 +20,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "help.h"
+#include "output.h"
 #ifdef _WIN32
 #include "utf8_console.h"
 #endif
@@ -125,13 +126,13 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return kest::output::EndStdout(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return kest::output::EndStdout(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
         // The version text is the program's whole answer: one line.
         std::printf("%s\n", e.what());
-        return kest::cli::kOk;
+        return kest::output::EndStdout(kest::cli::kOk);
     } catch (const CLI::ParseError& e) {
         return kest::help::UsageError(app, argc, e);
     }
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
     // A failed allocation anywhere in a command (a file at the format's limits
     // on a machine without the memory for it) is one line, not an abort.
     try {
-        return action();
+        return kest::output::EndStdout(action());
     } catch (const std::bad_alloc&) {
         kest::cli::Error("out of memory");
     } catch (const std::exception& e) {

@@ -1,18 +1,11 @@
 // GET /api/export.json, export.zip, export.sqlite: the exports of kest
 // export, as downloads. The CSV files come as one zip archive; CSV and
-// SQLite are written into a private temporary directory, read back and
-// removed, as their writers write files.
-#include <stdlib.h>
-#include <unistd.h>
-
+// SQLite are made in memory, as their writers hand over whole files.
 #include <array>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "export.h"
@@ -21,34 +14,6 @@
 namespace kest::serve {
 
 namespace {
-
-// A directory of its own under the system's temporary directory, removed
-// with all it holds when this goes.
-class TempDir {
-  public:
-    TempDir() {
-        std::error_code ec;
-        std::string pattern = (std::filesystem::temp_directory_path(ec) / "kest-serve-XXXXXX").string();
-        if (!ec && mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-bool Slurp(const std::string& path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
 
 uint32_t Crc32(std::string_view bytes) {
     static const std::array<uint32_t, 256> table = [] {
@@ -137,29 +102,24 @@ Reply ExportReply(const Snapshot& s, std::string_view format) {
         r.attachment = DownloadName(s.path, ".json");
         return r;
     }
-    TempDir dir;
-    if (dir.path().empty()) return Error(503, "no temporary directory for the export");
     std::string error;
     if (format == "zip") {
-        const std::string csv = dir.path() + "/csv";
-        std::error_code ec;
-        std::filesystem::create_directory(csv, ec);
-        if (ec || !exporting::WriteCsv(e, csv, &error)) return Error(503, "the CSV export failed: " + error);
         std::vector<Member> members;
-        for (const std::string& name : exporting::CsvFileNames()) {
-            Member m{name, {}};
-            if (!Slurp(csv + "/" + name, &m.bytes)) return Error(503, "the CSV export could not be read back");
-            members.push_back(std::move(m));
-        }
+        exporting::WriteCsv(e, [&members](const std::string& name, std::string_view bytes) {
+            members.push_back(Member{name, std::string(bytes)});
+            return true;
+        });
         r.body = Zip(members);
         r.type = "application/zip";
         r.attachment = DownloadName(s.path, "-csv.zip");
         return r;
     }
 #ifdef KEST_HAVE_SQLITE
-    const std::string db = dir.path() + "/export.sqlite";
-    if (!exporting::WriteSqlite(e, db, &error)) return Error(503, "the SQLite export failed: " + error);
-    if (!Slurp(db, &r.body)) return Error(503, "the SQLite export could not be read back");
+    const auto keep = [&r](std::string_view bytes) {
+        r.body.assign(bytes);
+        return true;
+    };
+    if (!exporting::WriteSqlite(e, keep, &error)) return Error(503, "the SQLite export failed: " + error);
     r.type = "application/vnd.sqlite3";
     r.attachment = DownloadName(s.path, ".sqlite");
     return r;

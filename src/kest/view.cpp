@@ -2,6 +2,8 @@
 // through the viewer's modules on a host that writes UTF-8. The arguments go
 // to the viewer as they stand, so they read exactly as kestview reads them,
 // and the run ends as kestview's does: with its output and its status.
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,7 +43,8 @@ int View(const std::string& file, const std::vector<std::string>& rest) {
     if (file == "-" && !(in = cli::ReadFile(file))) return cli::kUsage;
     const plat::utf8::Result r = in ? plat::utf8::Run(RunViewer, &args, *in) : plat::utf8::Run(RunViewer, &args);
     if (r.write_failed) {
-        cli::Error("view: cannot write to standard output");
+        cli::Error(std::string("view: cannot write to standard output: ") +
+                   std::strerror(r.write_errno != 0 ? r.write_errno : EIO));
         return cli::kUsage;
     }
     return r.status;

@@ -1,5 +1,6 @@
 #include "platform_utf8.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,12 @@ std::size_t block_len = 0;
 std::optional<dataset::cp932::StreamDecoder> decoder;
 std::string converted;
 bool write_failed = false;
+int write_errno = 0;
+
+void WriteFailed() {
+    if (!write_failed) write_errno = errno;
+    write_failed = true;
+}
 
 // The data file's bytes where the run is given them rather than a name.
 std::optional<std::span<const unsigned char>> served;
@@ -46,7 +53,7 @@ std::string held;
 
 void Emit(std::string_view bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-        write_failed = true;
+        WriteFailed();
 }
 
 void Convert(std::string_view sjis) {
@@ -86,7 +93,7 @@ void EndRun() {
     FlushBlock();
     if (holding) WriteHeld();
     EndText();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) write_failed = true;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) WriteFailed();
 }
 
 void* Remember(void* p) {
@@ -184,6 +191,7 @@ Result Run(void (*body)(void*), void* ctx) {
     decoder.emplace(dataset::cp932::BadByte::kReplace);
     block_len = 0;
     write_failed = false;
+    write_errno = 0;
     holding = false;
     held.clear();
     run_end = &here;
@@ -197,7 +205,7 @@ Result Run(void (*body)(void*), void* ctx) {
     for (void* p : blocks) std::free(p);
     blocks.clear();
     decoder.reset();
-    return Result{end_status, write_failed};
+    return Result{end_status, write_failed, write_errno};
 }
 
 }  // namespace utf8

@@ -13,6 +13,7 @@ namespace kest::plat::utf8 {
 struct Result {
     int status = -1;            // the status given to Exit; 0 when body returned
     bool write_failed = false;  // standard output did not take every byte
+    int write_errno = 0;        // why, as the first failed write said
 };
 
 // Runs body(ctx). body and what it calls must hold no object with a

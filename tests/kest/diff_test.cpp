@@ -90,6 +90,13 @@ TEST(KestDiff, StationChanges) {
          "~ station 東京: reading とうきょう -> とおきょう\n"
          "~ station 上野: reading うえの -> none\n"
          "2 changes: stations 2 changed\n"},
+        // As kest's other text outputs show names: a backslash and a
+        // control byte as escapes, so that a name cannot end a line.
+        {"renamed to a name with a backslash and a line end", kBase,
+         Edit({{"station 東京 とうきょう", "station \"東\\\\京\\x0A\" とうきょう"}, {" 東京 神田 上野", " #0 神田 上野"},
+               {"link 東京@", "link #0@"}, {"entry 東京@JR中央線", "entry #0"}, {" 東京@JR中央線=2", " #0=2"}}),
+         "~ station 東京: name 東京 -> 東\\\\京\\x0A\n"
+         "1 change: stations 1 changed\n"},
         {"work word", kBase, Edit({{"かんだ", "かんだ work=7"}}),
          "~ station 神田: work 0 -> 7\n"
          "1 change: stations 1 changed\n"},
@@ -205,7 +212,7 @@ TEST(KestDiff, SeveralChangesAtOnceAreGroupedBySection) {
 namespace {
 
 std::string Build(const std::string& desc, const std::string& out) {
-    const RunResult r = RunKest({"build", desc, "-o", out});
+    const RunResult r = RunKest({"build", desc, "-o", out, "--force"});
     EXPECT_EQ(r.status, 0) << r.err;
     return out;
 }
@@ -274,6 +281,13 @@ TEST(KestDiff, JsonListsTheSameChanges) {
          "new": {"index": 3, "reading": null, "work": 0}},
         {"section": "routes", "op": "changed", "key": "銀座線", "field": "xfer", "old": 3, "new": 4}])");
     EXPECT_EQ(j["changes"], expected);
+
+    // JSON escapes names itself: the bytes of a name come as they decode.
+    Write("renamed.txt", Edit({{"station 神田 かんだ", "station \"神\\\\田\\x0A\" かんだ"}, {" 神田 ", " #1 "},
+                               {"神田\n", "#1\n"}, {"神田@", "#1@"}}));
+    const RunResult renamed = RunKest({"diff", "old.txt", "renamed.txt", "--json"});
+    ASSERT_EQ(renamed.status, 1) << renamed.err;
+    EXPECT_EQ(nlohmann::json::parse(renamed.out)["changes"][0]["new"], "神\\田\n");
 
     const RunResult same = RunKest({"diff", "old.txt", "old.txt", "--json"});
     EXPECT_EQ(same.status, 0);

@@ -128,7 +128,7 @@ TEST(DumpBuild, OddFilesComeBackByteForByte) {
         const kesttest::RunResult dump = RunKest({"dump", c.name, "-o", std::string(c.name) + ".txt"});
         ASSERT_EQ(dump.status, 0) << c.name << ": " << dump.err;
         EXPECT_NE(Slurp(InTemp(std::string(c.name) + ".txt")).find(c.holds), std::string::npos) << c.name;
-        const kesttest::RunResult build = RunKest({"build", std::string(c.name) + ".txt", "-o", "back.dat"});
+        const kesttest::RunResult build = RunKest({"build", std::string(c.name) + ".txt", "-o", "back.dat", "--force"});
         ASSERT_EQ(build.status, 0) << c.name << ": " << build.err;
         EXPECT_EQ(SlurpBytes(InTemp("back.dat")), c.file) << c.name;
     }
@@ -140,13 +140,13 @@ TEST(DumpBuild, ABadDescriptionIsNamedByLineAndLeavesNothingBehind) {
     kesttest::WriteBytes("bad/keep.dat", {1, 2, 3});
     kesttest::WriteBytes("bad/bad.txt", Bytes{'s', 't', 'a', 't', 'i', 'o', 'n', ' ', 'A', '\n', 'f', 'r', 'o', 'b', '\n'});
     const std::vector<std::string> before = Listing(dir);
-    const kesttest::RunResult r = RunKest({"build", "bad/bad.txt", "-o", "bad/keep.dat"});
+    const kesttest::RunResult r = RunKest({"build", "bad/bad.txt", "-o", "bad/keep.dat", "--force"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "bad/bad.txt:2: unknown statement \"frob\"\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(SlurpBytes(dir + "/keep.dat"), (Bytes{1, 2, 3}));
     EXPECT_EQ(Listing(dir), before);
-    const kesttest::RunResult in = RunKest({"build", "-", "-o", "bad/keep.dat"}, "route R\nsta X\n");
+    const kesttest::RunResult in = RunKest({"build", "-", "-o", "bad/keep.dat", "--force"}, "route R\nsta X\n");
     EXPECT_EQ(in.status, 1);
     EXPECT_EQ(in.err, "<stdin>:2: unknown station \"X\"\n");
     EXPECT_EQ(Listing(dir), before);

@@ -117,11 +117,19 @@ TEST(KestGraphLayout, ALargeGraphIsStraightAndItsLooseStationsAreTied) {
     EXPECT_EQ(r.out.rfind("// No layout engine named: sfdp suits", 0), 0u) << r.out.substr(0, 100);
     EXPECT_NE(r.out.find(", splines=false];"), std::string::npos);
     EXPECT_EQ(r.out.find("label=\"本線\""), std::string::npos);  // no edge labels by default
-    // 400 loose stations in rows of 20: 19 ties in each of 20 rows, 20 in each
-    // of 19 gaps between rows.
-    EXPECT_EQ(Lines(r.out, "  s").size(), 1000u + 599u + 59u + 20u * 19u + 19u * 20u);
-    const std::vector<std::string> ties = Lines(r.out, "  s600 -- ");
-    EXPECT_EQ(ties, (std::vector<std::string>{"  s600 -- s601 [style=invis];", "  s600 -- s620 [style=invis];"}));
+    // 400 loose stations in rows of 20, chained along each row and each
+    // column by invisible edges.
+    EXPECT_EQ(Lines(r.out, "  s").size(), 1000u + 599u + 59u + 1u);
+    const std::vector<std::string> chains = Lines(r.out, "    s");
+    ASSERT_EQ(chains.size(), 40u);
+    std::string row = "    s600", column = "    s600";
+    for (int k = 1; k < 20; ++k) {
+        row += " -- s" + std::to_string(600 + k);
+        column += " -- s" + std::to_string(600 + 20 * k);
+    }
+    EXPECT_EQ(chains[0], row + ";");
+    EXPECT_EQ(chains[20], column + ";");
+    EXPECT_NE(r.out.find("  subgraph loose {\n    edge [style=invis];\n    s600 -- "), std::string::npos);
     const std::string svg = Render(r.out, "sfdp", 120);
     if (!svg.empty()) {
         EXPECT_NE(svg.find("駅999"), std::string::npos);

@@ -183,7 +183,7 @@ TEST(KestGraph, WritesTheFileWhole) {
     fs::create_directories(dir);
     const std::string out = dir + "/network.dot";
     std::ofstream(out) << "old";
-    const kesttest::RunResult to_file = RunKest({"graph", KEST_SAMPLE_DATA, "--links", "-o", out});
+    const kesttest::RunResult to_file = RunKest({"graph", KEST_SAMPLE_DATA, "--links", "-o", out, "--force"});
     EXPECT_EQ(to_file.status, 0) << to_file.err;
     EXPECT_EQ(to_file.out, "");
     std::ifstream in(out, std::ios::binary);

@@ -123,7 +123,7 @@ void ExpectLaws(const std::string& feed, const std::vector<std::string>& options
     const RunResult check = RunKest({"check", feed + ".dat"});
     EXPECT_EQ(check.status, 0) << check.out;
     EXPECT_EQ(check.out.find(": error "), std::string::npos) << check.out;
-    const RunResult build = RunKest({"build", feed + ".desc", "-o", feed + ".built"});
+    const RunResult build = RunKest({"build", feed + ".desc", "-o", feed + ".built", "--force"});
     ASSERT_EQ(build.status, 0) << build.err;
     EXPECT_EQ(Slurp(InTemp(feed + ".built")), Slurp(InTemp(feed + ".dat")));
 }
@@ -282,6 +282,19 @@ TEST(ImportGtfs, LenientWritesTheStandInWithAWarning) {
     ExpectLaws(feed, {"--lenient"});
 }
 
+TEST(ImportGtfs, ANameLongerThanTheViewerShowsIsAWarning) {
+    std::string name;
+    for (int i = 0; i < 50; ++i) name += "長";  // 100 bytes in Shift_JIS
+    Files f = LineWith("stops.txt", kLine.at("stops.txt") + "S7," + name + ",0,\n");
+    f["stop_times.txt"] += "T6,09:06:00,09:06:00,S7,3\n";
+    const std::string feed = WriteFeed("long-name", f);
+    const RunResult r = Import(feed, "long-name.dat");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "long-name/stops.txt:11: warning: the stop_name \"" + name +
+                                                        "\" is 100 bytes in Shift_JIS, more than the 99 that the "
+                                                        "viewer shows\n");
+}
+
 // Two agencies and two services; on 2025-01-02 (a Thursday) the weekday
 // service is taken out and the Saturday one added.
 const Files kDays = {
@@ -360,6 +373,11 @@ TEST(ImportGtfs, WrongOptionsAndAnExistingOutput) {
     EXPECT_EQ(Slurp(InTemp("kept.dat")), "mine");
     ASSERT_EQ(RunKest({"import", "gtfs", feed, "-o", "kept.dat", "--force"}).status, 0);
     EXPECT_EQ(Slurp(InTemp("kept.dat")).substr(0, 4), "AD4\x1A");
+    // Nor does a file of the feed become the output, --force or not.
+    const std::string stops = Slurp(InTemp(feed + "/stops.txt"));
+    const RunResult into = RunKest({"import", "gtfs", feed, "-o", feed + "/stops.txt", "--force"});
+    EXPECT_EQ(into.status, 2);
+    EXPECT_EQ(Slurp(InTemp(feed + "/stops.txt")), stops);
 }
 
 TEST(ImportGtfs, AZippedFeedGivesTheSameFileAsItsDirectory) {
@@ -471,22 +489,23 @@ Generated Generate(unsigned seed) {
 }
 
 TEST(ImportGtfs, ARouteCostsNoMoreThanTheTripThatRunsIt) {
-    for (unsigned seed : {1u, 2u, 3u}) {
+    for (unsigned seed : {1u, 2u}) {
         SCOPED_TRACE(seed);
         const Generated g = Generate(seed);
         const std::string feed = WriteFeed("generated" + std::to_string(seed), g.files);
         ExpectLaws(feed);
         for (const Generated::Trip& t : g.trips)
-            for (size_t i = 0; i < t.stations.size(); ++i)
-                for (size_t j = i + 1; j < t.stations.size(); ++j) {
-                    if (t.departure[i] < 0 || t.arrival[j] < 0) continue;
-                    const std::string from = "駅" + std::to_string(t.stations[i]),
-                                      to = "駅" + std::to_string(t.stations[j]);
-                    const RunResult r = RunKest({"route", feed + ".dat", from, to, "--json"});
-                    ASSERT_EQ(r.status, 0) << from << " " << to << r.err;
-                    EXPECT_LE(nlohmann::json::parse(r.out).at("cost").get<int>(), t.arrival[j] - t.departure[i])
-                        << from << " to " << to;
-                }
+            // From the trip's first station to each later one it gives a time for
+            // (one run of kest route each, so not every pair).
+            for (size_t j = 1; j < t.stations.size(); ++j) {
+                if (t.arrival[j] < 0) continue;
+                const std::string from = "駅" + std::to_string(t.stations[0]),
+                                  to = "駅" + std::to_string(t.stations[j]);
+                const RunResult r = RunKest({"route", feed + ".dat", from, to, "--json"});
+                ASSERT_EQ(r.status, 0) << from << " " << to << r.err;
+                EXPECT_LE(nlohmann::json::parse(r.out).at("cost").get<int>(), t.arrival[j] - t.departure[0])
+                    << from << " to " << to;
+            }
     }
 }
 

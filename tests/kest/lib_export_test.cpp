@@ -4,6 +4,8 @@
 // characters) through JSON.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -117,7 +119,14 @@ std::string WriteDb(const Export& e, const std::string& name) {
     const std::string path = TempPath(name);
     fs::remove(path);
     std::string error;
-    EXPECT_TRUE(kest::exporting::WriteSqlite(e, path, &error)) << error;
+    const bool wrote = kest::exporting::WriteSqlite(
+        e,
+        [&path](std::string_view bytes) {
+            std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            return true;
+        },
+        &error);
+    EXPECT_TRUE(wrote) << error;
     return path;
 }
 
