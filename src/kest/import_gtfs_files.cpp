@@ -25,6 +25,11 @@ std::optional<std::string> ReadPlainFile(const std::filesystem::path& path, std:
         *error = "the name is a directory";
         return std::nullopt;
     }
+    // A FIFO's open would wait for a writer, and a device's bytes never end.
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        *error = "the name is not a regular file (a FIFO, a device or a socket)";
+        return std::nullopt;
+    }
     std::FILE* f = std::fopen(path.string().c_str(), "rb");
     if (f == nullptr) {
         *error = std::string("the file cannot be opened: ") + std::strerror(errno);

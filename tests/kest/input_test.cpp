@@ -52,6 +52,15 @@ const std::vector<std::string> kCommands = {
     "check $F", "export $F --format json", "route $F '#0' '#1'", "graph $F", "dump $F", "build $F",
 };
 
+// The same and diff, whose other side is the sample: the commands that must
+// refuse an input (diff's output on two equal sides is empty, so the test of
+// - leaves it out).
+std::vector<std::string> Refusing() {
+    std::vector<std::string> c = kCommands;
+    c.push_back("diff $F '" + std::string(KEST_SAMPLE_DATA) + "'");
+    return c;
+}
+
 struct Special {
     std::string name;
     std::string kind;
@@ -85,7 +94,7 @@ TEST(Input, AFifoADeviceOrASocketIsRefusedAtOnceByEveryCommand) {
             ADD_FAILURE() << "could not make " << sp.name << ": " << std::strerror(errno);
             continue;
         }
-        for (const std::string& c : kCommands) {
+        for (const std::string& c : Refusing()) {
             SCOPED_TRACE(sp.name + ": " + c);
             const RunResult r = Shell("F=" + sp.name + "; exec timeout 10 \"$K\" " + c);
             EXPECT_EQ(r.status, 2);
@@ -112,7 +121,7 @@ TEST(Input, AnInputBeyond16MiBIsRefusedWithItsSize) {
     const std::string big = kesttest::TempDir() + "/big.dat";
     ASSERT_EQ(truncate(big.c_str(), 20 << 20), 0);  // sparse: nothing is written
     const std::string tail = " that kest reads of an input; the largest data file is under 1 MiB\n";
-    for (const std::string& c : kCommands) {
+    for (const std::string& c : Refusing()) {
         SCOPED_TRACE(c);
         const RunResult file = Shell("F=big.dat; exec timeout 10 \"$K\" " + c);
         EXPECT_EQ(file.status, 2);
