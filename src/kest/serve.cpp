@@ -66,7 +66,8 @@ int HandOver(const std::vector<std::string>& args) {
 void AddServe(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<ServeOptions>();
     CLI::App* sub = DefineServe(app, o.get());
-    sub->callback([action, sub] {
+    // The callback keeps o, into which the parser reads, alive.
+    sub->callback([action, sub, o] {
         // The arguments as given, which the server reads again.
         auto args = std::make_shared<std::vector<std::string>>();
         for (const CLI::Option* opt : sub->get_options()) {

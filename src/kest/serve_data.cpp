@@ -157,7 +157,7 @@ void IndexRecords(const dataset::Data& d, Snapshot& s) {
 }
 
 // An anonymous file holding the bytes, or -1.
-int BytesFile(const std::vector<uint8_t>& bytes) {
+int BytesFile(std::span<const uint8_t> bytes) {
     const int fd = memfd_create("kest-serve", MFD_CLOEXEC);
     if (fd < 0) return -1;
     std::size_t done = 0;
@@ -174,7 +174,7 @@ int BytesFile(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-std::shared_ptr<const Snapshot> MakeSnapshot(const std::string& path, std::vector<uint8_t> bytes,
+std::shared_ptr<const Snapshot> MakeSnapshot(const std::string& path, std::span<const uint8_t> bytes,
                                              uint64_t generation) {
     auto s = std::make_shared<Snapshot>();
     s->path = path;
@@ -200,65 +200,31 @@ std::optional<ServedFile::Stamp> ServedFile::StampOf(const std::string& path) {
     return s;
 }
 
-namespace {
-
-bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    // A FIFO or a device is never opened (its open would wait, or its bytes
-    // never end), and no file beyond what kest reads of any input.
-    struct stat named {};
-    if (stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
-        *error = path + ": not a regular file";
-        return false;
-    }
-    if (named.st_size > 0 && static_cast<uint64_t>(named.st_size) > cli::kMaxInput) {
-        *error = path + ": too large: " + std::to_string(named.st_size) + " bytes, more than the " +
-                 std::to_string(cli::kMaxInput) + " bytes (16 MiB) that kest reads of an input";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = path + ": not a regular file";
-        std::fclose(f);
-        return false;
-    }
-    bytes->clear();
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes->insert(bytes->end(), buf, buf + n);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed) *error = path + ": read error";
-    return !failed;
-}
-
-}  // namespace
-
 bool ServedFile::ReadIn(const Stamp& stamp, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!ReadAll(path_, &bytes, error)) return false;
+    // As every command reads its input (its limits, its refusals, "-" for
+    // standard input), with the reason on the server's standard error.
+    const std::optional<cli::Bytes> bytes = cli::ReadFile(path_);
+    if (!bytes) {
+        *error = path_ + " cannot be read now (the server's messages say why)";
+        return false;
+    }
     const uint64_t generation = snapshot_ ? snapshot_->generation + 1 : 1;
-    snapshot_ = MakeSnapshot(path_, std::move(bytes), generation);
+    snapshot_ = MakeSnapshot(path_, *bytes, generation);
     stamp_ = stamp;
     return true;
 }
 
-bool ServedFile::Load(std::string* error) {
+bool ServedFile::Load() {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::optional<Stamp> stamp = StampOf(path_);
-    if (!stamp) {
-        *error = path_ + ": " + std::strerror(errno);
-        return false;
-    }
-    return ReadIn(*stamp, error);
+    std::string error;
+    return ReadIn(StampOf(path_).value_or(Stamp{}), &error);
 }
 
 ServedFile::Current ServedFile::Get() {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (held_) return {snapshot_, {}};
+    // Standard input is read once.
+    if (path_ == "-") return {snapshot_, stale_};
     const std::optional<Stamp> stamp = StampOf(path_);
     if (!stamp) {
         stale_ = path_ + " cannot be read now: " + std::strerror(errno);

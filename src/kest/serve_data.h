@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,15 +62,19 @@ struct Snapshot {
 
 // The snapshot of data read from bytes (the file's name as given, for what
 // is shown). Never fails: a damaged file gives what the reader decoded.
-std::shared_ptr<const Snapshot> MakeSnapshot(const std::string& path, std::vector<uint8_t> bytes,
+std::shared_ptr<const Snapshot> MakeSnapshot(const std::string& path, std::span<const uint8_t> bytes,
                                              uint64_t generation);
 
 class ServedFile {
   public:
     explicit ServedFile(std::string path) : path_(std::move(path)) {}
+    // A file served as a snapshot already made, never read from disk.
+    ServedFile(std::string path, std::shared_ptr<const Snapshot> held)
+        : path_(std::move(path)), snapshot_(std::move(held)), held_(true) {}
 
-    // The first read; false with *error set when the file cannot be read.
-    bool Load(std::string* error);
+    // The first read; false (the reason written on stderr) when the file
+    // cannot be read.
+    bool Load();
 
     struct Current {
         std::shared_ptr<const Snapshot> snapshot;
@@ -96,6 +101,7 @@ class ServedFile {
     Stamp stamp_;
     std::shared_ptr<const Snapshot> snapshot_;
     std::string stale_;
+    bool held_ = false;
 };
 
 // One search hit: 0 the whole text, 1 its start, 2 somewhere inside.

@@ -156,11 +156,7 @@ int RunServer(const ServeOptions& o) {
     serve::Files files;
     for (const std::string& path : o.files) {
         files.push_back(std::make_unique<serve::ServedFile>(path));
-        std::string error;
-        if (!files.back()->Load(&error)) {
-            cli::Error("serve: " + error);
-            return cli::kUsage;
-        }
+        if (!files.back()->Load()) return cli::kUsage;
     }
     // SIGINT and SIGTERM are taken by one thread that stops the server; the
     // server's threads, started after this, never see them.

@@ -19,14 +19,20 @@ namespace kesttest {
 
 class ServeProcess {
   public:
-    // Runs kest serve with these arguments (after "serve"), in dir.
-    explicit ServeProcess(const std::vector<std::string>& args, const std::string& dir = ".") {
+    // Runs kest serve with these arguments (after "serve"), in dir, with
+    // the file input (when given) on its standard input.
+    explicit ServeProcess(const std::vector<std::string>& args, const std::string& dir = ".",
+                          const std::string& input = "") {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
             dup2(err[1], 2);
+            if (!input.empty()) {
+                const int in = open(input.c_str(), O_RDONLY);
+                if (in < 0 || dup2(in, 0) < 0) _exit(127);
+            }
             if (chdir(dir.c_str()) != 0) _exit(127);
             std::vector<std::string> words = {KEST_BINARY, "serve"};
             words.insert(words.end(), args.begin(), args.end());

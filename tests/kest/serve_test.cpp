@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -469,7 +470,45 @@ TEST(Serve, CommandLine) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("no-such.dat"), std::string::npos);
     EXPECT_EQ(RunKest({"serve"}).status, 2);
+    // Its input as every command reads it: a FIFO refused at once, "-"
+    // standard input (read once).
+    const std::string fifo = kesttest::TempDir() + "/serve.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const kesttest::RunResult refused = RunKest({"serve", "--port", "0", fifo});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("a FIFO, not a regular file"), std::string::npos) << refused.err;
+    {
+        ServeProcess piped({"--port", "0", "-"}, ".", KEST_SAMPLE_DATA);
+        ASSERT_TRUE(piped.started()) << piped.Err();
+        httplib::Client c = piped.Client();
+        EXPECT_EQ(Get(c, "/api/summary")["stations"], 45);
+        EXPECT_EQ(Get(c, "/api/summary")["generation"], 1);
+        EXPECT_EQ(piped.Stop(), 0);
+    }
     EXPECT_EQ(RunKest({"serve", "--port", "70000", KEST_SAMPLE_DATA}).status, 2);
+
+    // --open hands the URL to the desktop's opener (here one that notes it).
+    {
+        const std::string bin = kesttest::TempDir() + "/opener";
+        std::filesystem::create_directories(bin);
+        {
+            std::ofstream script(bin + "/xdg-open");
+            script << "#!/bin/sh\necho \"$1\" > " << bin << "/opened\n";
+        }
+        std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        setenv("PATH", (bin + ":" + path).c_str(), 1);
+        ServeProcess opened({"--open", "--port", "0", KEST_SAMPLE_DATA});
+        setenv("PATH", path.c_str(), 1);
+        ASSERT_TRUE(opened.started()) << opened.Err();
+        std::string noted;
+        for (int i = 0; i < 500 && noted.empty(); ++i) {
+            noted = Slurp(bin + "/opened");
+            if (noted.empty()) usleep(10000);
+        }
+        EXPECT_EQ(noted, opened.url() + "\n");
+        EXPECT_EQ(opened.Stop(), 0);
+    }
 
     // Another address than the loopback's: a warning, and still only
     // requests to an address of ours (any address literal on a wildcard).
