@@ -5,6 +5,7 @@
 #include "beside.h"
 #include "desc.h"
 #include "desc_write.h"
+#include "file_limits.h"
 #include "flat.h"
 #include "reader.h"
 
@@ -459,6 +460,25 @@ std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const
     return ds;
 }
 
+// Whether kest build refuses the plain description of the file: one the
+// header cannot hold or kestview cannot load (see its Fits).
+bool PlainIsRefused(const FlatSet& ds, std::span<const uint8_t> bytes) {
+    if (NamesOutsideTables(ds)) return false;
+    return !ExceededLimits(ds).empty() || !ViewerErrors(bytes).empty();
+}
+
+// kest build takes a description with a raw statement as the user's
+// deliberate choice: the magic, stated as the file holds it (which is what
+// the builder writes), makes it so and changes no byte; the rest of the
+// data set stays as editable as a plain dump.
+void MarkDeliberate(FlatSet& ds, std::span<const uint8_t> bytes, std::vector<std::string>* notes) {
+    std::array<uint8_t, 4> magic{};
+    std::copy_n(bytes.begin(), magic.size(), magic.begin());
+    ds.header.magic = magic;
+    notes->push_back("kestview cannot load the file, and kest build takes such a description only with a "
+                     "raw statement: header gives the magic as the builder writes it");
+}
+
 }  // namespace
 
 Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name, const DumpMeanwhile& meanwhile) {
@@ -469,6 +489,7 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name, const DumpM
         "the language is described in docs/description.md."};
     std::vector<std::string> notes;
     std::optional<FlatSet> ds = Describe(bytes, &out.why, &notes);
+    if (ds && IsPlain(*ds) && PlainIsRefused(*ds, bytes)) MarkDeliberate(*ds, bytes, &notes);
     if (ds) {
         if (!notes.empty()) {
             heading.push_back("");

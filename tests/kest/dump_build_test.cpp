@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "model.h"
 
 namespace {
 
@@ -108,6 +109,12 @@ TEST(DumpBuild, AStationRenamedInTheDumpIsRenamedInTheFile) {
     EXPECT_EQ(RawLines(dump.out), std::vector<std::string>{});
 }
 
+// The file the builder makes of the empty data set: its header alone.
+Bytes HeaderOnly() {
+    const dataset::Image img = dataset::Build(dataset::DataSet{});
+    return Bytes(img.bytes.begin(), img.bytes.end());
+}
+
 TEST(DumpBuild, OddFilesComeBackByteForByte) {
     const Bytes sample = SlurpBytes(KEST_SAMPLE_DATA);
     Bytes trailing = sample;
@@ -122,6 +129,9 @@ TEST(DumpBuild, OddFilesComeBackByteForByte) {
         {"short.dat", {0x41, 0x44, 0x34}, "\nfile 41 44 34\n"},
         {"trailing.dat", trailing, "\ntrailer 00 FF 41\n"},
         {"cut.dat", cut, "\ncut 1000\n"},
+        // No station, name or node: kestview cannot load it, so its dump
+        // says so with a raw statement, which build takes.
+        {"header-only.dat", HeaderOnly(), "\nheader magic="},
     };
     for (const auto& c : cases) {
         kesttest::WriteBytes(c.name, c.file);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file_limits.h"
 #include "../../fuzz/regress_case.h"
 #include "desc.h"
 #include "desc_write.h"
@@ -172,9 +173,16 @@ TEST(RoundTrip, GeneratedFilesWellFormedAndDamaged) {
         const dataset::Image img = dataset::Build(ds);
         ASSERT_EQ(img.error, "");
         const std::string what = "data set " + std::to_string(i);
-        // A file the builder made from a plain description dumps plain.
+        // A file the builder made from a plain description dumps plain; one
+        // kestview cannot load, which kest build takes only with a raw
+        // statement (references beyond the tables count as one), may dump
+        // plain but for the header's magic.
         const Trip t = RoundTrip(img.bytes);
-        ASSERT_EQ(t.dump.form, dataset::DumpForm::kPlain) << what << "\n" << t.dump.text;
+        const bool marked = t.dump.form == dataset::DumpForm::kRaw &&
+                            t.dump.text.find("\nheader magic=") != std::string::npos;
+        if (dataset::ViewerErrors(img.bytes).empty() || !marked) {
+            ASSERT_EQ(t.dump.form, dataset::DumpForm::kPlain) << what << "\n" << t.dump.text;
+        }
         ExpectLaw(img.bytes, what);
         Bytes damaged = img.bytes;
         for (int k = std::uniform_int_distribution<int>(1, 3)(rng); k > 0; --k) damaged = Damage(damaged, rng);
