@@ -47,7 +47,9 @@ struct Subject {
 void JsonParsesBack(const Subject& s) {
     const nlohmann::ordered_json back = nlohmann::ordered_json::parse(s.json, nullptr, false);
     if (back.is_discarded()) Fail("the JSON document does not parse");
-    const nlohmann::ordered_json want = {{"files", {kest::check::FileJson(s.report)}}};
+    const nlohmann::ordered_json want = {{"format", kest::check::kJsonFormat},
+                                         {"format_version", kest::check::kJsonFormatVersion},
+                                         {"files", {kest::check::FileJson(s.report)}}};
     if (back != want) Fail("the JSON document does not read back as written");
     const std::string summary = s.text.substr(s.text.rfind('\n', s.text.size() - 2) + 1);
     if (s.text.empty() || s.text.back() != '\n' || summary.rfind(s.report.file + ": ", 0) != 0)

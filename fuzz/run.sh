@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Bounded fuzz run of both targets side by side: kest_fuzz (the viewer's
-# whole path) and kest_check_fuzz (the reader and kest check, held to the
-# viewer). Writes the seed corpora, runs each target from a fixed seed for a
-# fixed time, prints their figures, and fails when a run saved any crash,
-# timeout, out-of-memory or leak input.
+# Bounded fuzz run of every target, in two rounds of half the time each:
+# first kest_fuzz (the viewer's whole path) and kest_check_fuzz (the reader
+# and kest check, held to the viewer) side by side, then the targets of the
+# commands that take untrusted input side by side: kest_csv_fuzz and
+# kest_gtfs_fuzz (kest import gtfs), kest_diff_fuzz (kest diff) and
+# kest_serve_fuzz (kest serve's interface, where the build has the server).
+# Writes the seed corpora, runs each target from a fixed seed, prints their
+# figures, and fails when a run saved any crash, timeout, out-of-memory or
+# leak input.
 #
 #   fuzz/run.sh BUILD_DIR SECONDS WORKERS SEED
 #
-# WORKERS are shared: the viewer's target gets half (rounded up), the check
-# target the rest, and each at least one. Each target's corpus grows in
-# BUILD_DIR/fuzz-corpus (kest_fuzz) or BUILD_DIR/fuzz-check-corpus from run
-# to run; a run's saved inputs go to BUILD_DIR/fuzz-artifacts or
-# fuzz-check-artifacts, its log to BUILD_DIR/fuzz.log or fuzz-check.log.
+# WORKERS are shared among the targets of a round, each at least one. Each
+# target's corpus grows in BUILD_DIR/fuzz-corpus (kest_fuzz),
+# fuzz-check-corpus (kest_check_fuzz) or fuzz-NAME-corpus (kest_NAME_fuzz)
+# from run to run; a run's saved inputs go to the matching *-artifacts
+# directory, its log to BUILD_DIR/fuzz.log, fuzz-check.log or fuzz-NAME.log.
 set -euo pipefail
 
 if [ $# -ne 4 ]; then
@@ -22,6 +26,8 @@ build=$1 seconds=$2 workers=$3 seed=$4
 here=$(cd "$(dirname "$0")" && pwd)
 seeds=$build/fuzz-seeds
 check_seeds=$build/fuzz-check-seeds
+cmd_seeds=$build/fuzz-cmd-seeds
+half=$(( (seconds + 1) / 2 ))
 
 # Stack traces of a finding name their source lines when clang's symbolizer
 # is there.
@@ -31,9 +37,10 @@ fi
 
 # The check target reads the whole input as the data file: its seeds are the
 # viewer's without their argument prefix (fuzz_input.h), one of each.
-rm -rf "$seeds" "$check_seeds"
+rm -rf "$seeds" "$check_seeds" "$cmd_seeds"
 mkdir -p "$check_seeds"
 "$build/fuzz/kest_fuzz_seeds" "$seeds"
+"$build/fuzz/kest_cmd_fuzz_seeds" "$cmd_seeds"
 prefix=$(( 1 + 5 * 8 ))
 for f in "$seeds"/*; do
   tail -c +$((prefix + 1)) "$f" > "$check_seeds/new"
@@ -41,20 +48,27 @@ for f in "$seeds"/*; do
   mv "$check_seeds/new" "$check_seeds/$sum"
 done
 
-# run NAME TARGET CORPUS ARTIFACTS LOG WORKERS SEEDS: one target in the
-# background; its status goes to LOG.status.
+# run NAME TARGET CORPUS ARTIFACTS LOG WORKERS DICT SEEDS...: one target in
+# the background for half the time; its status goes to LOG.status.
 run() {
-  local name=$1 target=$2 corpus=$3 artifacts=$4 log=$5 w=$6 seed_dir=$7
+  local name=$1 target=$2 corpus=$3 artifacts=$4 log=$5 w=$6 dict=$7
+  shift 7
   rm -rf "$artifacts"
   mkdir -p "$corpus" "$artifacts"
-  local options=(-seed="$seed" -max_total_time="$seconds" -max_len=8192 -timeout=10
-                 -rss_limit_mb=2048 -dict="$here/kest.dict" -artifact_prefix="$artifacts/"
+  local options=(-seed="$seed" -max_total_time="$half" -max_len=8192 -timeout=10
+                 -rss_limit_mb=2048 -dict="$here/$dict" -artifact_prefix="$artifacts/"
                  -print_final_stats=1)
   if [ "$w" -gt 1 ]; then
     options+=(-fork="$w")
   fi
-  echo "$name: fuzzing for ${seconds} s with ${w} worker(s), seed ${seed}; log in ${log}"
-  ( status=0; "$target" "${options[@]}" "$corpus" "$seed_dir" >"$log" 2>&1 || status=$?
+  # The commands' targets report their refusals on standard error, as the
+  # commands do: left out of the log (the fuzzer's findings still reach it).
+  case $name in
+    kest_fuzz | kest_check_fuzz) ;;
+    *) options+=(-close_fd_mask=2) ;;
+  esac
+  echo "$name: fuzzing for ${half} s with ${w} worker(s), seed ${seed}; log in ${log}"
+  ( status=0; "$target" "${options[@]}" "$corpus" "$@" >"$log" 2>&1 || status=$?
     echo "$status" > "$log.status" ) &
 }
 
@@ -90,10 +104,17 @@ report() {
   if [ -n "$found" ] || [ "$status" -ne 0 ]; then
     echo "  FAILED: the fuzz target exited with ${status}; saved inputs:"
     echo "${found:-  (none)}"
-    grep -E 'ERROR|SUMMARY|==[0-9]+==|kest_check_fuzz:' "$log" | head -n 40 || true
+    grep -E 'ERROR|SUMMARY|==[0-9]+==|kest_[a-z]+_fuzz:' "$log" | head -n 40 || true
     return 1
   fi
   echo "  no crash, timeout or out-of-memory input"
+}
+
+# share N: the workers of each of N targets side by side.
+share() {
+  local w=$(( workers / $1 ))
+  [ "$w" -ge 1 ] || w=1
+  echo "$w"
 }
 
 viewer_workers=$(( (workers + 1) / 2 ))
@@ -103,11 +124,32 @@ check_workers=$(( workers - viewer_workers ))
 viewer=(kest_fuzz "$build/fuzz/kest_fuzz" "$build/fuzz-corpus" "$build/fuzz-artifacts" "$build/fuzz.log")
 check=(kest_check_fuzz "$build/fuzz/kest_check_fuzz" "$build/fuzz-check-corpus" "$build/fuzz-check-artifacts"
        "$build/fuzz-check.log")
-run "${viewer[@]}" "$viewer_workers" "$seeds"
-run "${check[@]}" "$check_workers" "$check_seeds"
+run "${viewer[@]}" "$viewer_workers" kest.dict "$seeds"
+run "${check[@]}" "$check_workers" kest.dict "$check_seeds"
+wait
+
+# The second round: NAME, its dictionary; kest_NAME_fuzz, seeds from
+# kest_cmd_fuzz_seeds and the kept inputs in regress-NAME.
+names=()
+for spec in csv:gtfs.dict gtfs:gtfs.dict diff:diff.dict serve:serve.dict; do
+  [ -x "$build/fuzz/kest_${spec%%:*}_fuzz" ] && names+=("$spec")
+done
+cmd_workers=$(share "${#names[@]}")
+for spec in "${names[@]}"; do
+  n=${spec%%:*}
+  kept=()
+  [ -d "$here/regress-$n" ] && kept=("$here/regress-$n")
+  run "kest_${n}_fuzz" "$build/fuzz/kest_${n}_fuzz" "$build/fuzz-$n-corpus" "$build/fuzz-$n-artifacts" \
+      "$build/fuzz-$n.log" "$cmd_workers" "${spec#*:}" "$cmd_seeds/$n" "${kept[@]}"
+done
 wait
 
 failed=0
 report "${viewer[@]}" "$viewer_workers" || failed=1
 report "${check[@]}" "$check_workers" || failed=1
+for spec in "${names[@]}"; do
+  n=${spec%%:*}
+  report "kest_${n}_fuzz" "$build/fuzz/kest_${n}_fuzz" "$build/fuzz-$n-corpus" "$build/fuzz-$n-artifacts" \
+         "$build/fuzz-$n.log" "$cmd_workers" || failed=1
+done
 exit "$failed"

@@ -12,7 +12,8 @@ want=(./usr/bin/kest ./usr/bin/kestview
       ./usr/share/zsh/vendor-completions/_kest
       ./usr/share/fish/vendor_completions.d/kest.fish
       ./usr/share/doc/kest/copyright ./usr/share/doc/kest/changelog.gz)
-for doc in docs/*; do want+=("./usr/share/doc/kest/${doc#docs/}"); done
+# Every file of docs/, in its folder (dpkg-deb lists folders with a slash).
+while IFS= read -r doc; do want+=("./usr/share/doc/kest/${doc#docs/}"); done < <(find docs -type f | sort)
 for f in "${want[@]}"; do
   grep -qxF -- "$f" <<<"$contents" || { echo "package: no $f in $deb"; exit 1; }
 done

@@ -1,6 +1,9 @@
 // The commands of kest, one file each.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "cli.h"
 
 namespace kest::cmd {
@@ -17,6 +20,15 @@ void AddDiff(CLI::App& app, cli::Action* action);
 #ifdef KEST_HAVE_SERVE
 void AddServe(CLI::App& app, cli::Action* action);
 #endif
+// kest diff on two sides already read, each a data file's or a
+// description's bytes, named as the command names them: *out gets what it
+// writes on standard output; returns its exit status.
+struct DiffSides {
+    std::string old_name, new_name;
+    bool json = false, by_index = false, lenient = false;
+};
+int DiffOfBytes(std::string_view old_bytes, std::string_view new_bytes, const DiffSides& sides, std::string* out);
+
 // Both speak of every command: kest sets up all of them for these.
 void AddHelp(CLI::App& app, cli::Action* action);
 void AddCompletion(CLI::App& app, cli::Action* action);

@@ -47,12 +47,9 @@ bool IsDescription(std::string_view bytes) {
     return bytes.find('\0') == std::string_view::npos;
 }
 
-std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
+// One side from the bytes of its file, named name in the messages.
+std::optional<Side> FromBytes(std::string_view text, const std::string& name, bool lenient, int* status) {
     *status = cli::kUsage;
-    const std::string name = path == "-" ? "<stdin>" : path;
-    const std::optional<cli::Bytes> read = cli::ReadFile(path);
-    if (!read) return std::nullopt;
-    const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
     Side side;
     if (IsDescription(text)) {
         dataset::FlatSet ds;
@@ -75,6 +72,14 @@ std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
     if (!loaded) return std::nullopt;
     side.loaded = std::move(*loaded);
     return side;
+}
+
+std::optional<Side> Load(const std::string& path, bool lenient, int* status) {
+    *status = cli::kUsage;
+    const std::optional<cli::Bytes> read = cli::ReadFile(path);
+    if (!read) return std::nullopt;
+    const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
+    return FromBytes(text, path == "-" ? "<stdin>" : path, lenient, status);
 }
 
 // The singular of a section, which the text's lines begin with.
@@ -184,6 +189,22 @@ std::string JsonText(const Options& o, const dataset::DiffResult& r) {
     return doc.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
+// What kest diff writes of the two sides, and its status.
+int Compare(const Options& o, const Side& a, const Side& b, std::string* out) {
+    const dataset::DiffResult r = dataset::Diff(a.loaded.read.data, a.bytes, b.loaded.read.data, b.bytes,
+                                                {.by_index = o.by_index,
+                                                 .names = o.json ? dataset::cp932::BadByte::kEscape
+                                                                 : dataset::cp932::BadByte::kEscapeControls});
+    std::string& text = *out;
+    if (o.json) {
+        text = JsonText(o, r);
+    } else if (!r.changes.empty()) {
+        for (const DiffChange& c : r.changes) text += Line(c);
+        text += Summary(r.changes);
+    }
+    return r.same_bytes ? cli::kOk : cli::kNo;
+}
+
 int Run(const Options& o) {
     if (o.old_path == "-" && o.new_path == "-") {
         cli::Error("diff: standard input can be only one of the two sides");
@@ -194,26 +215,27 @@ int Run(const Options& o) {
     if (!a) return status;
     const std::optional<Side> b = Load(o.new_path, o.lenient, &status);
     if (!b) return status;
-    const dataset::DiffResult r = dataset::Diff(a->loaded.read.data, a->bytes, b->loaded.read.data, b->bytes,
-                                                {.by_index = o.by_index,
-                                                 .names = o.json ? dataset::cp932::BadByte::kEscape
-                                                                 : dataset::cp932::BadByte::kEscapeControls});
     std::string text;
-    if (o.json) {
-        text = JsonText(o, r);
-    } else if (!r.changes.empty()) {
-        for (const DiffChange& c : r.changes) text += Line(c);
-        text += Summary(r.changes);
-    }
+    status = Compare(o, *a, *b, &text);
     output::Output out = output::Output::File("-", false);
     if (!out.Check({}) || !out.Open() || !out.Write(text) || !out.Commit()) {
         cli::Error(out.error());
         return cli::kUsage;
     }
-    return r.same_bytes ? cli::kOk : cli::kNo;
+    return status;
 }
 
 }  // namespace
+
+int DiffOfBytes(std::string_view old_bytes, std::string_view new_bytes, const DiffSides& sides, std::string* out) {
+    const Options o{sides.old_name, sides.new_name, sides.json, sides.by_index, sides.lenient};
+    int status = cli::kUsage;
+    const std::optional<Side> a = FromBytes(old_bytes, o.old_path, o.lenient, &status);
+    if (!a) return status;
+    const std::optional<Side> b = FromBytes(new_bytes, o.new_path, o.lenient, &status);
+    if (!b) return status;
+    return Compare(o, *a, *b, out);
+}
 
 void AddDiff(CLI::App& app, cli::Action* action) {
     auto o = std::make_shared<Options>();

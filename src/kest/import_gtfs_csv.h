@@ -21,6 +21,8 @@ class Csv {
     bool ReadHeader(std::string* error);
     // The index of the column of that name, -1 when the header has none.
     int Column(std::string_view name) const;
+    // How many columns the header has, which every record has too.
+    size_t Columns() const { return header_.size(); }
 
     // Reads the next record into the fields; false at the end of the text,
     // or with *error set when the record is malformed (an unclosed quote,

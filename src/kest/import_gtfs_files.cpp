@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #ifdef KEST_HAVE_MINIZIP
@@ -48,11 +49,49 @@ std::optional<std::string> ReadPlainFile(const std::filesystem::path& path, std:
     return bytes;
 }
 
+#ifdef KEST_HAVE_MINIZIP
+// An archive's bytes in memory, read by the zip reader as it reads a file.
+struct MemoryZip {
+    std::string bytes;
+    uint64_t at = 0;
+};
+
+voidpf ZCALLBACK MemoryOpen(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ZCALLBACK MemoryRead(voidpf, voidpf stream, void* buf, uLong size) {
+    auto* m = static_cast<MemoryZip*>(stream);
+    const uint64_t n = m->at < m->bytes.size() ? std::min<uint64_t>(size, m->bytes.size() - m->at) : 0;
+    std::memcpy(buf, m->bytes.data() + m->at, static_cast<size_t>(n));
+    m->at += n;
+    return static_cast<uLong>(n);
+}
+
+uLong ZCALLBACK MemoryWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T ZCALLBACK MemoryTell(voidpf, voidpf stream) { return static_cast<MemoryZip*>(stream)->at; }
+
+long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    auto* m = static_cast<MemoryZip*>(stream);
+    const uint64_t base = origin == ZLIB_FILEFUNC_SEEK_CUR   ? m->at
+                          : origin == ZLIB_FILEFUNC_SEEK_END ? m->bytes.size()
+                                                             : 0;
+    if (offset > m->bytes.size() || base > m->bytes.size() - offset) return -1;
+    m->at = base + offset;
+    return 0;
+}
+
+int ZCALLBACK MemoryClose(voidpf, voidpf) { return 0; }
+
+int ZCALLBACK MemoryError(voidpf, voidpf) { return 0; }
+#endif
+
 }  // namespace
 
 struct FeedFiles::Impl {
     std::filesystem::path dir;
+    std::optional<std::map<std::string, std::string>> files;  // a feed in memory
 #ifdef KEST_HAVE_MINIZIP
+    std::unique_ptr<MemoryZip> memory;  // an archive in memory, which archive reads
     unzFile archive = nullptr;
     ~Impl() {
         if (archive != nullptr) unzClose(archive);
@@ -98,8 +137,39 @@ std::optional<FeedFiles> FeedFiles::Open(const std::string& path, std::string* e
 #endif
 }
 
+FeedFiles FeedFiles::InMemory(std::map<std::string, std::string> files) {
+    auto impl = std::make_unique<Impl>();
+    impl->files = std::move(files);
+    return FeedFiles(std::move(impl));
+}
+
+std::optional<FeedFiles> FeedFiles::OpenZip(std::string bytes, std::string* error) {
+#ifdef KEST_HAVE_MINIZIP
+    auto impl = std::make_unique<Impl>();
+    impl->memory = std::make_unique<MemoryZip>();
+    impl->memory->bytes = std::move(bytes);
+    zlib_filefunc64_def io = {MemoryOpen, MemoryRead, MemoryWrite, MemoryTell, MemorySeek,
+                              MemoryClose, MemoryError, impl->memory.get()};
+    impl->archive = unzOpen2_64("", &io);
+    if (impl->archive == nullptr) {
+        *error = "not a zip archive";
+        return std::nullopt;
+    }
+    return FeedFiles(std::move(impl));
+#else
+    (void)bytes;
+    *error = "this build of kest reads feeds from directories only";
+    return std::nullopt;
+#endif
+}
+
 std::optional<std::string> FeedFiles::Read(const std::string& name, std::string* error) const {
     error->clear();
+    if (impl_->files) {
+        const auto it = impl_->files->find(name);
+        if (it == impl_->files->end()) return std::nullopt;
+        return it->second;
+    }
 #ifdef KEST_HAVE_MINIZIP
     if (impl_->archive != nullptr) {
         unzFile za = impl_->archive;
@@ -119,22 +189,22 @@ std::optional<std::string> FeedFiles::Read(const std::string& name, std::string*
             return std::nullopt;
         }
         // As long as the archive says; one byte more is a lie about the size.
-        std::string bytes(static_cast<size_t>(info.uncompressed_size) + 1, '\0');
-        size_t have = 0;
+        // Memory grows with what inflates, not with the size claimed: a few
+        // bytes may claim gigabytes.
+        std::string bytes;
+        char buf[1 << 16];
         int got = 0;
-        while (have < bytes.size()) {
-            const size_t piece = std::min<size_t>(bytes.size() - have, 1u << 30);
-            got = unzReadCurrentFile(za, bytes.data() + have, static_cast<unsigned>(piece));
+        while (bytes.size() <= info.uncompressed_size) {
+            got = unzReadCurrentFile(za, buf, sizeof buf);
             if (got <= 0) break;
-            have += static_cast<size_t>(got);
+            bytes.append(buf, static_cast<size_t>(got));
         }
         const int closed = unzCloseCurrentFile(za);
-        if (got < 0 || closed != UNZ_OK || have != bytes.size() - 1) {
+        if (got < 0 || closed != UNZ_OK || bytes.size() != info.uncompressed_size) {
             *error = closed == UNZ_CRCERROR ? "the file is damaged in the archive (its checksum does not match)"
                                             : "the file cannot be inflated: the archive is damaged";
             return std::nullopt;
         }
-        bytes.pop_back();
         return bytes;
     }
 #endif

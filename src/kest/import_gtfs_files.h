@@ -3,6 +3,7 @@
 // memory one at a time, never written out).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ class FeedFiles {
     // The feed at path: a directory, or a file taken for a zip archive. No
     // value, and *error set, when it cannot be opened.
     static std::optional<FeedFiles> Open(const std::string& path, std::string* error);
+    // A feed already in memory: its files by name, as a directory holds
+    // them, or the bytes of a zip archive (no value, and *error set, when
+    // they are none; the build must read zip archives).
+    static FeedFiles InMemory(std::map<std::string, std::string> files);
+    static std::optional<FeedFiles> OpenZip(std::string bytes, std::string* error);
 
     // The bytes of the named member. No value with *error empty when the
     // feed has no such file; with *error set when it cannot be read.

@@ -56,7 +56,7 @@ bool RowsByTrip(const Feed& feed, std::vector<uint32_t>* first, std::vector<uint
         const auto b = order->begin() + (*first)[t], e = order->begin() + (*first)[t + 1];
         const auto by_sequence = [&](uint32_t x, uint32_t y) { return rows[x].sequence < rows[y].sequence; };
         if (!std::is_sorted(b, e, by_sequence)) std::stable_sort(b, e, by_sequence);
-        for (auto it = b; it + 1 < e; ++it)
+        for (auto it = b; e - it > 1; ++it)  // a trip without rows has no pair
             if (rows[*it].sequence == rows[*(it + 1)].sequence) {
                 *p = {{"stop_times.txt", rows[*(it + 1)].line},
                       "trip \"" + feed.trips[t].id + "\" has stop_sequence " + std::to_string(rows[*it].sequence) +

@@ -222,6 +222,7 @@ bool ServedFile::Load() {
 
 ServedFile::Current ServedFile::Get() {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (held_) return {snapshot_, {}};
     // Standard input is read once.
     if (path_ == "-") return {snapshot_, stale_};
     const std::optional<Stamp> stamp = StampOf(path_);

@@ -68,6 +68,9 @@ std::shared_ptr<const Snapshot> MakeSnapshot(const std::string& path, std::span<
 class ServedFile {
   public:
     explicit ServedFile(std::string path) : path_(std::move(path)) {}
+    // A file served as a snapshot already made, never read from disk.
+    ServedFile(std::string path, std::shared_ptr<const Snapshot> held)
+        : path_(std::move(path)), snapshot_(std::move(held)), held_(true) {}
 
     // The first read; false (the reason written on stderr) when the file
     // cannot be read.
@@ -98,6 +101,7 @@ class ServedFile {
     Stamp stamp_;
     std::shared_ptr<const Snapshot> snapshot_;
     std::string stale_;
+    bool held_ = false;
 };
 
 // One search hit: 0 the whole text, 1 its start, 2 somewhere inside.

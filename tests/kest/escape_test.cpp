@@ -28,7 +28,7 @@ const char* const kDesc =
 class Escape : public ::testing::Test {
   protected:
     void SetUp() override {
-        const RunResult b = RunKest({"build", "-", "-o", "esc.dat"}, kDesc);
+        const RunResult b = RunKest({"build", "-", "-o", "esc.dat", "--force"}, kDesc);
         ASSERT_EQ(b.status, 0) << b.err;
     }
 };

@@ -477,7 +477,11 @@ TEST(Check, NameTextsAsTheViewerFetchesThem) {
         {long_text + std::string("\0", 1) + "\x93\x8C", {0, 151, 20, 99, 0, 152}},
         {std::string("\x81\x40\x81\x40\0\0", 6), {0, 2, 4, 5, 1, 4}},
     };
-    for (const auto& [pool, index] : pools) {
+    // Plain references, not a structured binding: the lambdas below capture
+    // them, which clang 14 does not allow of a binding.
+    for (const auto& entry : pools) {
+        const std::string& pool = entry.first;
+        const std::vector<uint16_t>& index = entry.second;
         SCOPED_TRACE(index[1]);
         const Bytes b = File(With([&](DataSet& d) {
             d.raw_name_text = pool;
