@@ -20,7 +20,9 @@ namespace {
 constexpr std::size_t kWholeStations = 400;
 
 // The Graphviz library keeps state of its own between calls (its plugins,
-// its layout's globals): one layout at a time.
+// its layout's globals, a cache of text sizes that outlives the context it
+// was filled in): one layout at a time, all in the one context of the
+// process, which is never freed.
 std::mutex& GraphvizLock() {
     static std::mutex lock;
     return lock;
@@ -29,7 +31,7 @@ std::mutex& GraphvizLock() {
 // DOT text laid out with the engine and rendered as SVG; empty on failure.
 std::string Render(const std::string& dot, const std::string& engine) {
     std::lock_guard<std::mutex> hold(GraphvizLock());
-    GVC_t* gvc = gvContext();
+    static GVC_t* const gvc = gvContext();
     if (!gvc) return {};
     std::string svg;
     if (Agraph_t* g = agmemread(dot.c_str())) {
@@ -42,7 +44,6 @@ std::string Render(const std::string& dot, const std::string& engine) {
         }
         agclose(g);
     }
-    gvFreeContext(gvc);
     return svg;
 }
 
