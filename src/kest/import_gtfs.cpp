@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "cp932.h"
 #include "desc_write.h"
 #include "file_limits.h"
 #include "flat.h"
@@ -20,6 +21,13 @@
 
 namespace kest::cmd {
 namespace {
+
+// One line on standard error. The feed's own texts (stop names, file names)
+// may hold control bytes, which a terminal would take as commands.
+void Say(const std::string& line) {
+    const std::string shown = dataset::cp932::ControlsEscaped(line);
+    std::fprintf(stderr, "%s\n", shown.c_str());
+}
 
 struct ImportArgs {
     std::string format, feed, out, date, routes, agencies;
@@ -82,9 +90,9 @@ bool Fits(const std::string& feed, const dataset::FlatSet& set, std::vector<uint
         ": the feed does not fit a data file; --route, --agency or --date keep less of it";
     const std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(set);
     for (const dataset::LimitExceeded& e : over)
-        std::fprintf(stderr, "%s: %s\n", feed.c_str(), dataset::Describe(e).c_str());
+        Say(feed + ": " + dataset::Describe(e));
     if (!over.empty()) {
-        std::fprintf(stderr, "%s%s\n", feed.c_str(), kLess);
+        Say(feed + kLess);
         return false;
     }
     dataset::Image img = dataset::Build(set);
@@ -96,11 +104,10 @@ bool Fits(const std::string& feed, const dataset::FlatSet& set, std::vector<uint
     for (const dataset::Notice& n : errors) {
         std::string where = n.section;
         if (n.index >= 0) where += " #" + std::to_string(n.index);
-        std::fprintf(stderr, "%s: kestview cannot load the file: %s: %s: %s\n", feed.c_str(), n.code.c_str(),
-                     where.c_str(), n.message.c_str());
+        Say(feed + ": kestview cannot load the file: " + n.code + ": " + where + ": " + n.message);
     }
     if (!errors.empty()) {
-        std::fprintf(stderr, "%s%s\n", feed.c_str(), kLess);
+        Say(feed + kLess);
         return false;
     }
     *built = std::move(img.bytes);
@@ -141,7 +148,7 @@ int RunImport(const ImportArgs& args) {
     }
     gtfs::Problem problem;
     const auto fail = [&] {
-        std::fprintf(stderr, "%s: %s\n", Place(args.feed, problem.where).c_str(), problem.message.c_str());
+        Say(Place(args.feed, problem.where) + ": " + problem.message);
         return cli::kNo;
     };
     std::optional<gtfs::Feed> feed = gtfs::ReadFeed(*files, sel, &problem);
@@ -153,13 +160,13 @@ int RunImport(const ImportArgs& args) {
     std::optional<gtfs::Imported> im = gtfs::MapFeed(*feed, options, &problem);
     if (!im) return fail();
     for (const gtfs::Problem& w : im->warnings)
-        std::fprintf(stderr, "%s: warning: %s\n", Place(args.feed, w.where).c_str(), w.message.c_str());
+        Say(Place(args.feed, w.where) + ": warning: " + w.message);
 
     if (im->trips == 0) {
         // Limits would only say that the file needs a station and a node.
-        std::fprintf(stderr, "%s: no trip of the feed is kept%s, and a data file needs at least one\n",
-                     args.feed.c_str(),
-                     feed->trips_in_feed == 0 ? "" : " (see --date, --route and --agency)");
+        Say(args.feed + ": no trip of the feed is kept" +
+            (feed->trips_in_feed == 0 ? "" : " (see --date, --route and --agency)") +
+            ", and a data file needs at least one");
         return cli::kNo;
     }
     std::vector<uint8_t> built;
@@ -173,7 +180,7 @@ int RunImport(const ImportArgs& args) {
         cli::Error("import gtfs: " + out.error());
         return cli::kUsage;
     }
-    std::fprintf(stderr, "%s\n", Summary(args, *feed, *im).c_str());
+    Say(Summary(args, *feed, *im));
     return cli::kOk;
 }
 

@@ -236,6 +236,10 @@ TEST(ImportGtfs, ABadFeedIsRefusedAtItsLineAndNothingIsWritten) {
         {"unknown-stop", LineWith("stop_times.txt", "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
                                                     "T1,07:00:00,07:00:00,P1,1\nT1,07:04:00,07:05:00,S9,2\n"),
          "stop_times.txt:3: stop_id \"S9\" is no stop of stops.txt\n"},
+        // The feed's text cannot command the terminal: ESC is shown as an escape.
+        {"escape", LineWith("stop_times.txt", "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+                                              "T1,07:00:00,07:00:00,P1,1\nT1,07:04:00,07:05:00,\x1B[2J,2\n"),
+         "stop_times.txt:3: stop_id \"\\x1B[2J\" is no stop of stops.txt\n"},
         {"unknown-route", LineWith("trips.txt", "route_id,service_id,trip_id\nR1,D,T1\nR7,D,T2\n"),
          "trips.txt:3: route_id \"R7\" is no route of routes.txt\n"},
         {"bad-time", LineWith("stop_times.txt", "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
