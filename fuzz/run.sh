@@ -131,24 +131,24 @@ wait
 # The second round: NAME, its dictionary; kest_NAME_fuzz, seeds from
 # kest_cmd_fuzz_seeds and the kept inputs in regress-NAME.
 names=()
-for spec in csv:gtfs.dict gtfs:gtfs.dict diff:diff.dict serve:serve.dict; do
-  [ -x "$build/fuzz/kest_${spec%%:*}_fuzz" ] && names+=("$spec")
+for target in csv:gtfs.dict gtfs:gtfs.dict diff:diff.dict serve:serve.dict; do
+  [ -x "$build/fuzz/kest_${target%%:*}_fuzz" ] && names+=("$target")
 done
 cmd_workers=$(share "${#names[@]}")
-for spec in "${names[@]}"; do
-  n=${spec%%:*}
+for target in "${names[@]}"; do
+  n=${target%%:*}
   kept=()
   [ -d "$here/regress-$n" ] && kept=("$here/regress-$n")
   run "kest_${n}_fuzz" "$build/fuzz/kest_${n}_fuzz" "$build/fuzz-$n-corpus" "$build/fuzz-$n-artifacts" \
-      "$build/fuzz-$n.log" "$cmd_workers" "${spec#*:}" "$cmd_seeds/$n" "${kept[@]}"
+      "$build/fuzz-$n.log" "$cmd_workers" "${target#*:}" "$cmd_seeds/$n" "${kept[@]}"
 done
 wait
 
 failed=0
 report "${viewer[@]}" "$viewer_workers" || failed=1
 report "${check[@]}" "$check_workers" || failed=1
-for spec in "${names[@]}"; do
-  n=${spec%%:*}
+for target in "${names[@]}"; do
+  n=${target%%:*}
   report "kest_${n}_fuzz" "$build/fuzz/kest_${n}_fuzz" "$build/fuzz-$n-corpus" "$build/fuzz-$n-artifacts" \
          "$build/fuzz-$n.log" "$cmd_workers" || failed=1
 done

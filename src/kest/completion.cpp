@@ -187,22 +187,22 @@ std::string ZshAction(const Arg& a, const std::vector<Command>& commands) {
     return " ";
 }
 
-std::string ZshSpecs(const Command& c, const std::vector<Command>& commands) {
+std::string ZshArguments(const Command& c, const std::vector<Command>& commands) {
     std::string s;
     for (const Arg& a : c.options) {
-        std::string spec, names;
-        if (a.names.size() > 1) spec = "(" + Join(a.names) + ")";
+        std::string word;
+        if (a.names.size() > 1) word = "(" + Join(a.names) + ")";
         std::vector<std::string> forms;
         for (const std::string& n : a.names) forms.push_back(n + (a.value ? (n[1] == '-' ? "=" : "+") : ""));
-        spec += (forms.size() > 1 ? "{" + Join(forms, ",") + "}" : forms.front()) + "[" + ZshText(a.text) + "]";
-        if (a.value) spec += ":" + ZshText(a.kind.empty() ? "value" : a.kind) + ":" + ZshAction(a, commands);
+        word += (forms.size() > 1 ? "{" + Join(forms, ",") + "}" : forms.front()) + "[" + ZshText(a.text) + "]";
+        if (a.value) word += ":" + ZshText(a.kind.empty() ? "value" : a.kind) + ":" + ZshAction(a, commands);
         // The brace list of names stays outside the quotes, where zsh expands it.
-        const std::size_t brace = spec.find('{');
+        const std::size_t brace = word.find('{');
         if (forms.size() > 1)
-            s += " \\\n        " + Quote(spec.substr(0, brace)) + spec.substr(brace, spec.find('}') - brace + 1) +
-                 Quote(spec.substr(spec.find('}') + 1));
+            s += " \\\n        " + Quote(word.substr(0, brace)) + word.substr(brace, word.find('}') - brace + 1) +
+                 Quote(word.substr(word.find('}') + 1));
         else
-            s += " \\\n        " + Quote(spec);
+            s += " \\\n        " + Quote(word);
     }
     for (std::size_t i = 0; i < c.operands.size(); ++i) {
         const Arg& a = c.operands[i];
@@ -220,7 +220,7 @@ std::string Zsh(const Command& top, const std::vector<Command>& commands) {
         "_kest() {\n"
         "    local curcontext=$curcontext state line ret=1\n"
         "    _arguments -C" +
-        ZshSpecs(top, commands) +
+        ZshArguments(top, commands) +
         " \\\n        '1:command:->command' '*::argument:->argument' && ret=0\n"
         "    case $state in\n"
         "    command)\n"
@@ -235,7 +235,7 @@ std::string Zsh(const Command& top, const std::vector<Command>& commands) {
         "    argument)\n"
         "        curcontext=${curcontext%:*:*}:kest-$words[1]:\n"
         "        case $words[1] in\n";
-    for (const Command& c : commands) s += "        " + c.name + ") _arguments -S" + ZshSpecs(c, commands) + " && ret=0 ;;\n";
+    for (const Command& c : commands) s += "        " + c.name + ") _arguments -S" + ZshArguments(c, commands) + " && ret=0 ;;\n";
     s +=
         "        esac ;;\n"
         "    esac\n"
