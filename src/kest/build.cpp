@@ -1,12 +1,10 @@
 // kest build DESC [-o OUT]: the data file that a description describes.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "commands.h"
-#include "cp932.h"
 #include "desc.h"
 #include "desc_write.h"
 #include "file_limits.h"
@@ -31,15 +29,14 @@ int Refused(const output::Output& out) {
 // that the header's fields hold and kestview loads. Raw statements and
 // references beyond the tables make what they say, so for them the same
 // findings are only warnings.
-bool Fits(const dataset::FlatSet& ds, const std::string& desc, std::vector<uint8_t>* built) {
-    const std::string source = dataset::cp932::ControlsEscaped(desc);
+bool Fits(const dataset::FlatSet& ds, const std::string& source, std::vector<uint8_t>* built) {
     const bool plain = dataset::IsPlain(ds) && !dataset::NamesOutsideTables(ds);
     const std::string warn = plain ? "" : "warning: ";
     std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(ds);
     // What the loader needs at least, kest check's errors say for a raw file.
     if (!plain) std::erase_if(over, [](const dataset::LimitExceeded& e) { return e.at_least; });
     for (const dataset::LimitExceeded& e : over)
-        std::fprintf(stderr, "%s: %s%s\n", source.c_str(), warn.c_str(), dataset::Describe(e).c_str());
+        cli::Say(source + ": " + warn + dataset::Describe(e));
     if (plain && !over.empty()) return false;
     dataset::Image img = dataset::Build(ds);
     if (!img.error.empty()) {
@@ -49,15 +46,13 @@ bool Fits(const dataset::FlatSet& ds, const std::string& desc, std::vector<uint8
     const std::vector<dataset::Notice> errors = over.empty() || !plain ? dataset::ViewerErrors(img.bytes)
                                                                        : std::vector<dataset::Notice>{};
     if (!errors.empty()) {
-        std::fprintf(stderr, "%s: %skestview cannot load the file this describes; kest check finds:\n",
-                     source.c_str(), warn.c_str());
+        cli::Say(source + ": " + warn + "kestview cannot load the file this describes; kest check finds:");
     }
     for (const dataset::Notice& n : errors) {
         std::string where = n.section;
         if (n.index >= 0) where += " #" + std::to_string(n.index);
         if (n.offset >= 0) where += ", offset " + std::to_string(n.offset);
-        std::fprintf(stderr, "%s: %s %s: %s: %s\n", source.c_str(), plain ? "error" : "warning:", n.code.c_str(),
-                     where.c_str(), n.message.c_str());
+        cli::Say(source + ": " + (plain ? "error " : "warning: ") + n.code + ": " + where + ": " + n.message);
     }
     if (plain && !errors.empty()) return false;
     *built = std::move(img.bytes);
@@ -79,7 +74,7 @@ int RunBuild(const BuildArgs& args) {
     dataset::FlatSet ds;
     std::string error;
     if (!dataset::TryParseDesc(text, source, &ds, &error)) {
-        std::fprintf(stderr, "%s\n", dataset::cp932::ControlsEscaped(error).c_str());
+        cli::Say(error);
         return cli::kNo;
     }
     std::vector<uint8_t> built;

@@ -9,12 +9,14 @@
 
 namespace kest::cli {
 
-void Error(std::string_view message) {
-    // A file name or an argument as typed may hold control bytes, which a
-    // terminal would take as commands.
-    const std::string shown = dataset::cp932::ControlsEscaped(message);
-    std::fprintf(stderr, "kest: %s\n", shown.c_str());
+void Say(std::string_view line) {
+    // A file name, an argument as typed or a text of the input may hold
+    // control bytes, which a terminal would take as commands.
+    const std::string shown = dataset::cp932::ControlsEscaped(line);
+    std::fprintf(stderr, "%s\n", shown.c_str());
 }
+
+void Error(std::string_view message) { Say("kest: " + std::string(message)); }
 
 bool WriteStdout(std::string_view bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {

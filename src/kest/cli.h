@@ -28,6 +28,10 @@ using Register = void (*)(CLI::App& app, Action* action);
 // "kest: " and the message, one line on stderr.
 void Error(std::string_view message);
 
+// One line on stderr as it stands but for its control bytes, shown as
+// escapes: for the lines that name their place themselves (FILE:LINE: ...).
+void Say(std::string_view line);
+
 // A file's bytes. Growing the buffer leaves the new bytes as they are
 // instead of clearing them: the file is read over them at once, and clearing
 // a whole file's worth of memory first would cost as much again.

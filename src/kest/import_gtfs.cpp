@@ -2,7 +2,6 @@
 // [--agency ID,...] [--transfer-minutes N] [--no-company] [--lenient]
 // [--force]: a transit feed (a zip or a directory of .txt files) as a data
 // file, or as its description; one summary line on standard error.
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "commands.h"
-#include "cp932.h"
 #include "desc_write.h"
 #include "file_limits.h"
 #include "flat.h"
@@ -22,12 +20,7 @@
 namespace kest::cmd {
 namespace {
 
-// One line on standard error. The feed's own texts (stop names, file names)
-// may hold control bytes, which a terminal would take as commands.
-void Say(const std::string& line) {
-    const std::string shown = dataset::cp932::ControlsEscaped(line);
-    std::fprintf(stderr, "%s\n", shown.c_str());
-}
+using cli::Say;
 
 struct ImportArgs {
     std::string format, feed, out, date, routes, agencies;
