@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
+#include "dataset/model.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <minizip/zip.h>
 #endif
 
-#include "desc.h"
-#include "desc_write.h"
+#include "dataset/desc.h"
+#include "dataset/desc_write.h"
+#include "dataset/model.h"
 #include "fixtures.h"
-#include "model.h"
 
 namespace {
 

@@ -19,13 +19,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "check.h"
-#include "check_format.h"
-#include "desc.h"
-#include "dump.h"
-#include "entry.h"
-#include "platform_capture.h"
-#include "reader.h"
+#include "dataset/check.h"
+#include "dataset/desc.h"
+#include "dataset/dump.h"
+#include "dataset/reader.h"
+#include "kest/check_format.h"
+#include "kestview/entry.h"
+#include "platform/platform_capture.h"
 
 namespace {
 

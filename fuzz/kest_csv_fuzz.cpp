@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import_gtfs_csv.h"
+#include "kest/import_gtfs_csv.h"
 
 namespace {
 

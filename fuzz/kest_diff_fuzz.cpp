@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli.h"
-#include "commands.h"
+#include "kest/cli.h"
+#include "kest/commands.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "entry.h"
 #include "fuzz_input.h"
-#include "platform_capture.h"
+#include "kestview/entry.h"
+#include "platform/platform_capture.h"
 
 namespace {
 

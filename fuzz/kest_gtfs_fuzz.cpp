@@ -18,14 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "desc.h"
-#include "desc_write.h"
-#include "file_limits.h"
-#include "flat.h"
-#include "import_gtfs_feed.h"
-#include "import_gtfs_files.h"
-#include "import_gtfs_map.h"
-#include "import_gtfs_table.h"
+#include "dataset/desc.h"
+#include "dataset/desc_write.h"
+#include "dataset/file_limits.h"
+#include "dataset/flat.h"
+#include "kest/import_gtfs_feed.h"
+#include "kest/import_gtfs_files.h"
+#include "kest/import_gtfs_map.h"
+#include "kest/import_gtfs_table.h"
 
 namespace {
 

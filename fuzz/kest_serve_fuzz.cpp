@@ -23,10 +23,10 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include "export.h"
-#include "import_gtfs_files.h"
-#include "serve_api.h"
-#include "serve_data.h"
+#include "kest/export.h"
+#include "kest/import_gtfs_files.h"
+#include "kest/serve_api.h"
+#include "kest/serve_data.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "desc.h"
+#include "dataset/desc.h"
+#include "dataset/model.h"
 
 namespace kestfuzz {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "desc.h"
+#include "dataset/desc.h"
+#include "dataset/model.h"
 #include "fixtures.h"
 #include "fuzz_input.h"
 #include "regress_case.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
 #include "inproc.h"
+#include "memtext/console.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "entry.h"
+#include "kestview/entry.h"
 
 namespace {
 

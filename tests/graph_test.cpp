@@ -4,10 +4,10 @@
 #include <random>
 #include <vector>
 
-#include "graph.h"
 #include "inproc.h"
-#include "ltool.h"
-#include "texts.h"
+#include "kestview/ltool.h"
+#include "memtext/texts.h"
+#include "routedata/graph.h"
 
 namespace {
 

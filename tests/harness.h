@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model.h"
+#include "dataset/model.h"
 
 namespace kesttest {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "entry.h"
-#include "platform_capture.h"
+#include "kestview/entry.h"
+#include "platform/platform_capture.h"
 
 namespace kesttest {
 

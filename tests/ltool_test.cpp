@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
 #include "inproc.h"
-#include "ltool.h"
+#include "kestview/ltool.h"
+#include "memtext/console.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "dataset/model.h"
 #include "fixtures.h"
-#include "model.h"
 
 namespace kesttest::malformed {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "inproc.h"
-#include "ltool.h"
-#include "namepool.h"
+#include "kestview/ltool.h"
+#include "memtext/namepool.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "console.h"
 #include "inproc.h"
-#include "nearpool.h"
+#include "memtext/console.h"
+#include "memtext/nearpool.h"
 
 namespace {
 

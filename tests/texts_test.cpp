@@ -2,8 +2,8 @@
 // readable text.
 #include <gtest/gtest.h>
 
-#include "model.h"
-#include "texts.h"
+#include "dataset/model.h"
+#include "memtext/texts.h"
 
 namespace {
 

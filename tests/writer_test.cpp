@@ -1,5 +1,5 @@
 // Tests of the data file builder and of the description parser.
-#include "model.h"
+#include "dataset/model.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "desc.h"
+#include "dataset/desc.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // network that a maintainer wants to see. The rules are grouped as
 // docs/check.md lists them, one file each (check_context.h); this file runs
 // them in turn.
-#include "check.h"
+#include "dataset/check.h"
 
-#include "check_context.h"
+#include "dataset/check_context.h"
 
 namespace dataset {
 namespace {

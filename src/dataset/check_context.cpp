@@ -1,4 +1,4 @@
-#include "check_context.h"
+#include "dataset/check_context.h"
 
 #include <algorithm>
 

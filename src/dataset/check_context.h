@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "check.h"
-#include "check_text.h"
-#include "cp932.h"
-#include "notices.h"
-#include "reader.h"
+#include "dataset/check.h"
+#include "dataset/check_text.h"
+#include "dataset/cp932.h"
+#include "dataset/notices.h"
+#include "dataset/reader.h"
 
 namespace dataset::check {
 

@@ -2,7 +2,7 @@
 // asked of iconv once, then looked up.
 #include <iconv.h>
 
-#include "check.h"
+#include "dataset/check.h"
 
 namespace dataset {
 

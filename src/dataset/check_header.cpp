@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "check_context.h"
+#include "dataset/check_context.h"
 
 namespace dataset::check {
 namespace {

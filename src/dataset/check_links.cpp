@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "check_context.h"
+#include "dataset/check_context.h"
 
 namespace dataset::check {
 namespace {

@@ -3,7 +3,7 @@
 // Where the loader stops, every report kind stops with it.
 #include <algorithm>
 
-#include "check_context.h"
+#include "dataset/check_context.h"
 
 namespace dataset::check {
 namespace {

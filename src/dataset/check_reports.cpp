@@ -4,7 +4,7 @@
 // as the reports do.
 #include <unordered_map>
 
-#include "check_context.h"
+#include "dataset/check_context.h"
 
 namespace dataset::check {
 namespace {

@@ -1,7 +1,7 @@
 // Routes (docs/check.md, "Routes"): each route's head and its members.
 #include <algorithm>
 
-#include "check_context.h"
+#include "dataset/check_context.h"
 
 namespace dataset::check {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "check_context.h"
+#include "dataset/check_context.h"
 
 namespace dataset::check {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "flat.h"
-#include "model.h"
+#include "dataset/flat.h"
+#include "dataset/model.h"
 
 namespace dataset {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "cp932.h"
+#include "dataset/cp932.h"
 
 namespace dataset::desc_parse {
 

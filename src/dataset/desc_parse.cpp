@@ -6,7 +6,7 @@
 // derives from the routes (Derive).
 // Words are views into the text, which outlives the parse, so that a
 // description of the largest file reads without a copy per word.
-#include "desc.h"
+#include "dataset/desc.h"
 
 #include <algorithm>
 #include <array>
@@ -23,11 +23,11 @@
 #include <sstream>
 #include <utility>
 
-#include "cp932.h"
-#include "desc_lex.h"
-#include "desc_refs.h"
-#include "flat.h"
-#include "name_codec.h"
+#include "dataset/cp932.h"
+#include "dataset/desc_lex.h"
+#include "dataset/desc_refs.h"
+#include "dataset/flat.h"
+#include "dataset/name_codec.h"
 
 namespace dataset {
 namespace {

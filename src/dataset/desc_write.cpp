@@ -1,4 +1,4 @@
-#include "desc_write.h"
+#include "dataset/desc_write.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <deque>
 #include <span>
 
-#include "beside.h"
-#include "name_codec.h"
+#include "dataset/beside.h"
+#include "dataset/name_codec.h"
 
 namespace dataset {
 namespace {

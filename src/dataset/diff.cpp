@@ -1,13 +1,13 @@
-#include "diff.h"
+#include "dataset/diff.h"
 
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
-#include "cp932.h"
-#include "diff_edit.h"
-#include "diff_match.h"
-#include "labels.h"
+#include "dataset/cp932.h"
+#include "dataset/diff_edit.h"
+#include "dataset/diff_match.h"
+#include "dataset/labels.h"
 
 namespace dataset {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "cp932.h"
-#include "reader.h"
+#include "dataset/cp932.h"
+#include "dataset/reader.h"
 
 namespace dataset {
 

@@ -1,4 +1,4 @@
-#include "diff_edit.h"
+#include "dataset/diff_edit.h"
 
 #include <algorithm>
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "diff_match.h"
-#include "layout.h"
+#include "dataset/diff_match.h"
+#include "dataset/layout.h"
 
 namespace dataset::diffing {
 namespace {

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "diff.h"
-#include "reader.h"
+#include "dataset/diff.h"
+#include "dataset/reader.h"
 
 namespace dataset::diffing {
 

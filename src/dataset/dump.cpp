@@ -1,13 +1,13 @@
-#include "dump.h"
+#include "dataset/dump.h"
 
 #include <algorithm>
 
-#include "beside.h"
-#include "desc.h"
-#include "desc_write.h"
-#include "file_limits.h"
-#include "flat.h"
-#include "reader.h"
+#include "dataset/beside.h"
+#include "dataset/desc.h"
+#include "dataset/desc_write.h"
+#include "dataset/file_limits.h"
+#include "dataset/flat.h"
+#include "dataset/reader.h"
 
 namespace dataset {
 namespace {

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "flat.h"
-#include "model.h"
+#include "dataset/flat.h"
+#include "dataset/model.h"
 
 namespace dataset {
 

@@ -1,9 +1,9 @@
-#include "file_limits.h"
+#include "dataset/file_limits.h"
 
 #include <optional>
 
-#include "check.h"
-#include "layout.h"
+#include "dataset/check.h"
+#include "dataset/layout.h"
 
 namespace dataset {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "flat.h"
-#include "reader.h"
+#include "dataset/flat.h"
+#include "dataset/reader.h"
 
 namespace dataset {
 

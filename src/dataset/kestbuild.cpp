@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "desc.h"
-#include "model.h"
+#include "dataset/desc.h"
+#include "dataset/model.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

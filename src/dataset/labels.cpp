@@ -1,4 +1,4 @@
-#include "labels.h"
+#include "dataset/labels.h"
 
 #include <algorithm>
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cp932.h"
-#include "reader.h"
+#include "dataset/cp932.h"
+#include "dataset/reader.h"
 
 namespace dataset {
 

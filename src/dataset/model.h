@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "layout.h"
+#include "dataset/layout.h"
 
 namespace dataset {
 

@@ -1,4 +1,4 @@
-#include "name_codec.h"
+#include "dataset/name_codec.h"
 
 #include <iconv.h>
 
@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "cp932.h"
+#include "dataset/cp932.h"
 
 namespace dataset {
 namespace {

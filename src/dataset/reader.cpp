@@ -4,14 +4,14 @@
 // and exactly the stop, that the viewer meets. Where the viewer would stop,
 // the reader notes the stop and reads on as far as the file allows, so that
 // a damaged file still shows everything it holds.
-#include "reader.h"
+#include "dataset/reader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
 
-#include "cursor.h"
+#include "dataset/cursor.h"
 
 namespace dataset {
 namespace {

@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "layout.h"
-#include "stops.h"
+#include "dataset/layout.h"
+#include "dataset/stops.h"
 
 namespace dataset {
 

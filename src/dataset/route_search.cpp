@@ -1,10 +1,10 @@
-#include "route_search.h"
+#include "dataset/route_search.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "labels.h"
+#include "dataset/labels.h"
 
 namespace dataset {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reader.h"
+#include "dataset/reader.h"
 
 namespace dataset {
 

@@ -1,4 +1,4 @@
-#include "stops.h"
+#include "dataset/stops.h"
 
 namespace dataset {
 

@@ -1,7 +1,7 @@
 // Writer of intermediate data files: header, then the adjacency, station, station order,
 // route, name index, name text and route flag sections, every integer little-endian,
 // with the bytes a data set places between and after them.
-#include "model.h"
+#include "dataset/model.h"
 
 #include <iconv.h>
 
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <numeric>
 
-#include "flat.h"
-#include "name_codec.h"
+#include "dataset/flat.h"
+#include "dataset/name_codec.h"
 
 namespace dataset {
 namespace {

@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
-#include "desc.h"
-#include "desc_write.h"
-#include "file_limits.h"
-#include "model.h"
-#include "output.h"
+#include "dataset/desc.h"
+#include "dataset/desc_write.h"
+#include "dataset/file_limits.h"
+#include "dataset/model.h"
+#include "kest/commands.h"
+#include "kest/output.h"
 
 namespace kest::cmd {
 namespace {

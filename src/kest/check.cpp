@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "check_format.h"
-#include "json_layout.h"
-#include "commands.h"
-#include "cp932.h"
+#include "dataset/cp932.h"
+#include "kest/check_format.h"
+#include "kest/commands.h"
+#include "kest/json_layout.h"
 
 namespace kest {
 

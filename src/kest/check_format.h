@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "reader.h"
+#include "dataset/check.h"
+#include "dataset/reader.h"
 
 namespace kest::check {
 

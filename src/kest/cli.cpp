@@ -1,11 +1,11 @@
-#include "cli.h"
+#include "kest/cli.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "cp932.h"
+#include "dataset/cp932.h"
 
 namespace kest::cli {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli.h"
+#include "kest/cli.h"
 
 namespace kest::cmd {
 

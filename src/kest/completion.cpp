@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
-#include "help.h"
+#include "kest/commands.h"
+#include "kest/help.h"
 
 namespace kest::help {
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "desc.h"
-#include "diff.h"
-#include "layout.h"
-#include "load.h"
-#include "output.h"
+#include "dataset/desc.h"
+#include "dataset/diff.h"
+#include "dataset/layout.h"
+#include "kest/commands.h"
+#include "kest/load.h"
+#include "kest/output.h"
 
 namespace kest::cmd {
 namespace {

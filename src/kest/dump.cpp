@@ -7,9 +7,9 @@
 #include <malloc.h>
 #endif
 
-#include "commands.h"
-#include "dump.h"
-#include "output.h"
+#include "dataset/dump.h"
+#include "kest/commands.h"
+#include "kest/output.h"
 
 namespace kest::cmd {
 namespace {

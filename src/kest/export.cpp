@@ -3,7 +3,7 @@
 // standard output unless -o names a file; CSV is a directory of one file per
 // table; SQLite a database file. Every output goes through the output layer,
 // so that a failed export leaves nothing behind.
-#include "export.h"
+#include "kest/export.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "commands.h"
-#include "load.h"
-#include "output.h"
+#include "kest/commands.h"
+#include "kest/load.h"
+#include "kest/output.h"
 
 namespace kest::cmd {
 

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "reader.h"
+#include "dataset/reader.h"
 
 namespace kest::exporting {
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli.h"
-#include "export.h"
-#include "export_schema.h"
+#include "kest/cli.h"
+#include "kest/export.h"
+#include "kest/export_schema.h"
 
 namespace kest::exporting {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "check_format.h"
-#include "export.h"
-#include "text_out.h"
+#include "kest/check_format.h"
+#include "kest/export.h"
+#include "kest/text_out.h"
 
 namespace kest::exporting {
 

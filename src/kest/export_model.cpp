@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "cli.h"
-#include "cp932.h"
-#include "export.h"
-#include "labels.h"
-#include "layout.h"
+#include "dataset/cp932.h"
+#include "dataset/labels.h"
+#include "dataset/layout.h"
+#include "kest/cli.h"
+#include "kest/export.h"
 
 namespace kest::exporting {
 

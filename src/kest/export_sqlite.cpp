@@ -7,8 +7,8 @@
 
 #include <sqlite3.h>
 
-#include "export.h"
-#include "export_schema.h"
+#include "kest/export.h"
+#include "kest/export_schema.h"
 
 namespace kest::exporting {
 

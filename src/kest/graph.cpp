@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "commands.h"
-#include "graph_dot.h"
-#include "load.h"
-#include "output.h"
+#include "kest/commands.h"
+#include "kest/graph_dot.h"
+#include "kest/load.h"
+#include "kest/output.h"
 
 namespace kest::cmd {
 namespace {

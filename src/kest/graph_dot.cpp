@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graph_dot.h"
-#include "graph_select.h"
-#include "graph_text.h"
+#include "kest/graph_dot.h"
+#include "kest/graph_select.h"
+#include "kest/graph_text.h"
 
 namespace kest::graph {
 namespace {

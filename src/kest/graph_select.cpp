@@ -2,12 +2,12 @@
 // route of that name) or #INDEX; a station as kest route takes it. The
 // stations around one are found breadth first along the segments of the
 // routes drawn, so that the hops are the ones a drawing shows.
-#include "graph_select.h"
+#include "kest/graph_select.h"
 
 #include <charconv>
 #include <deque>
 
-#include "route_search.h"
+#include "dataset/route_search.h"
 
 namespace kest::graph {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "graph_dot.h"
-#include "labels.h"
+#include "dataset/labels.h"
+#include "kest/graph_dot.h"
 
 namespace kest::graph {
 

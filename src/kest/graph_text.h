@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "labels.h"
-#include "text_out.h"
+#include "dataset/labels.h"
+#include "kest/text_out.h"
 
 namespace kest::graph {
 

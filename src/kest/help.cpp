@@ -1,13 +1,13 @@
 // The help texts of kest, GNU style: a synopsis, what the command does, its
 // arguments and options as "-o, --output=FILE  what it does", then its notes
 // and examples; every paragraph refilled at 80 columns.
-#include "help.h"
+#include "kest/help.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "commands.h"
+#include "kest/commands.h"
 
 namespace kest::help {
 

@@ -1,4 +1,4 @@
-#include "import_gtfs_csv.h"
+#include "kest/import_gtfs_csv.h"
 
 #include <cstring>
 

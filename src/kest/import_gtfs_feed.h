@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "import_gtfs_files.h"
+#include "kest/import_gtfs_files.h"
 
 namespace kest::gtfs {
 

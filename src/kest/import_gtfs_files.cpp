@@ -1,4 +1,4 @@
-#include "import_gtfs_files.h"
+#include "kest/import_gtfs_files.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "import_gtfs_network.h"
+#include "kest/import_gtfs_network.h"
 
 namespace kest::gtfs {
 namespace {

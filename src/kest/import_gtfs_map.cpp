@@ -1,12 +1,12 @@
 // From the feed's trips to the network: each kept trip as the stations it
 // calls at with whole-minute times, each route's most frequent pattern of
 // stations, and the minutes between stations that follow one another.
-#include "import_gtfs_map.h"
+#include "kest/import_gtfs_map.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "import_gtfs_network.h"
+#include "kest/import_gtfs_network.h"
 
 namespace kest::gtfs {
 namespace {

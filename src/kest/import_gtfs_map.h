@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "flat.h"
-#include "import_gtfs_feed.h"
+#include "dataset/flat.h"
+#include "kest/import_gtfs_feed.h"
 
 namespace kest::gtfs {
 

@@ -3,8 +3,8 @@
 // fit can be named.
 #include <cstdio>
 
-#include "cp932.h"
-#include "import_gtfs_map.h"
+#include "dataset/cp932.h"
+#include "kest/import_gtfs_map.h"
 
 namespace kest::gtfs {
 namespace {

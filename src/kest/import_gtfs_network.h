@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "import_gtfs_map.h"
+#include "kest/import_gtfs_map.h"
 
 namespace kest::gtfs {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "import_gtfs_table.h"
+#include "kest/import_gtfs_table.h"
 
 namespace kest::gtfs {
 namespace {

@@ -3,7 +3,7 @@
 // asks for).
 #include <string_view>
 
-#include "import_gtfs_table.h"
+#include "kest/import_gtfs_table.h"
 
 namespace kest::gtfs {
 namespace {

@@ -1,7 +1,7 @@
 // The service days, the trips and their stop times: what runs, and when.
 #include <string_view>
 
-#include "import_gtfs_table.h"
+#include "kest/import_gtfs_table.h"
 
 namespace kest::gtfs {
 namespace {

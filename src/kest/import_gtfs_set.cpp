@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "import_gtfs_network.h"
+#include "kest/import_gtfs_network.h"
 
 namespace kest::gtfs {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "import_gtfs_csv.h"
-#include "import_gtfs_feed.h"
+#include "kest/import_gtfs_csv.h"
+#include "kest/import_gtfs_feed.h"
 
 namespace kest::gtfs {
 

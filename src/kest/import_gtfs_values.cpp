@@ -1,7 +1,7 @@
 // The values that GTFS writes in its fields: small numbers, dates, times.
 #include <string_view>
 
-#include "import_gtfs_table.h"
+#include "kest/import_gtfs_table.h"
 
 namespace kest::gtfs {
 namespace {

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "cli.h"
+#include "kest/cli.h"
 
 #ifndef O_BINARY
 #define O_BINARY 0

@@ -1,7 +1,7 @@
-#include "load.h"
+#include "kest/load.h"
 
-#include "check.h"
-#include "cli.h"
+#include "dataset/check.h"
+#include "kest/cli.h"
 
 namespace kest::cli {
 

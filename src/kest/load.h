@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
-#include "reader.h"
+#include "dataset/reader.h"
+#include "kest/cli.h"
 
 namespace kest::cli {
 

@@ -17,12 +17,12 @@
 #include <unistd.h>
 #endif
 
-#include "cli.h"
-#include "commands.h"
-#include "help.h"
-#include "output.h"
+#include "kest/cli.h"
+#include "kest/commands.h"
+#include "kest/help.h"
+#include "kest/output.h"
 #ifdef _WIN32
-#include "utf8_console.h"
+#include "win32/utf8_console.h"
 #endif
 
 namespace {

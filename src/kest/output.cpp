@@ -1,13 +1,13 @@
 // The output layer's policy: what may be written where (see output.h). The
 // system calls that carry it out are in output_posix.cpp and output_win32.cpp.
-#include "output.h"
+#include "kest/output.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "output_sys.h"
+#include "kest/output_sys.h"
 
 namespace kest::output {
 

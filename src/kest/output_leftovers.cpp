@@ -1,6 +1,6 @@
 #ifndef _WIN32
 
-#include "output_leftovers.h"
+#include "kest/output_leftovers.h"
 
 #include <fcntl.h>
 #include <signal.h>

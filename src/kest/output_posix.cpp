@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output_leftovers.h"
-#include "output_sys.h"
+#include "kest/output_leftovers.h"
+#include "kest/output_sys.h"
 
 namespace kest::output {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "output.h"
+#include "kest/output.h"
 
 namespace kest::output {
 

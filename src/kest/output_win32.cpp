@@ -18,7 +18,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "output_sys.h"
+#include "kest/output_sys.h"
 
 namespace kest::output {
 

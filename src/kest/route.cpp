@@ -5,13 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "commands.h"
-#include "cp932.h"
-#include "json_layout.h"
-#include "labels.h"
-#include "load.h"
-#include "route_search.h"
-#include "text_out.h"
+#include "dataset/cp932.h"
+#include "dataset/labels.h"
+#include "dataset/route_search.h"
+#include "kest/commands.h"
+#include "kest/json_layout.h"
+#include "kest/load.h"
+#include "kest/text_out.h"
 
 namespace kest::cmd {
 namespace {

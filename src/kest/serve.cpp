@@ -1,7 +1,7 @@
 // kest serve FILE... [--port N] [--listen ADDR] [--open]: the files in a
 // web browser. kest reads the command line and hands it, as it stands, to
 // the server program beside it.
-#include "serve.h"
+#include "kest/serve.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
+#include "kest/commands.h"
 
 namespace kest::cmd {
 

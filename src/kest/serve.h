@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli.h"
+#include "kest/cli.h"
 
 namespace kest::cmd {
 

@@ -1,13 +1,13 @@
 // The endpoints of /api/ that answer from a snapshot's records: the files,
 // the summary and the check, the search, one station, route or link, and
 // route planning.
-#include "serve_api.h"
+#include "kest/serve_api.h"
 
 #include <algorithm>
 #include <charconv>
 #include <set>
 
-#include "cp932.h"
+#include "dataset/cp932.h"
 
 namespace kest::serve {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "serve_data.h"
+#include "kest/serve_data.h"
 
 namespace kest::serve {
 

@@ -1,4 +1,4 @@
-#include "serve_data.h"
+#include "kest/serve_data.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "check.h"
-#include "cli.h"
-#include "labels.h"
+#include "dataset/check.h"
+#include "dataset/labels.h"
+#include "kest/cli.h"
 
 namespace kest::serve {
 

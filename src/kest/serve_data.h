@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "check_format.h"
-#include "reader.h"
-#include "route_search.h"
+#include "dataset/reader.h"
+#include "dataset/route_search.h"
+#include "kest/check_format.h"
 
 namespace kest::serve {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "export.h"
-#include "serve_api.h"
+#include "kest/export.h"
+#include "kest/serve_api.h"
 
 namespace kest::serve {
 

@@ -8,8 +8,8 @@
 #include <malloc.h>
 #endif
 
-#include "commands.h"
-#include "serve.h"
+#include "kest/commands.h"
+#include "kest/serve.h"
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__

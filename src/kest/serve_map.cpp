@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "graph_dot.h"
-#include "serve_api.h"
+#include "kest/graph_dot.h"
+#include "kest/serve_api.h"
 
 namespace kest::serve {
 

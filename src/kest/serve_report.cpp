@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "serve_api.h"
+#include "kest/serve_api.h"
 
 extern char** environ;
 

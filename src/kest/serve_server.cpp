@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "cli.h"
-#include "serve.h"
-#include "serve_api.h"
-#include "serve_web.h"
+#include "kest/cli.h"
+#include "kest/serve.h"
+#include "kest/serve_api.h"
+#include "kest/serve_web.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "help.h"
+#include "kest/help.h"
 
 namespace kest::help {
 

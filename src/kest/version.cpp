@@ -1,6 +1,6 @@
 // The version and the commit of this build, apart from the rest so that a
 // new commit compiles this file alone again.
-#include "cli.h"
+#include "kest/cli.h"
 #include "kest_commit.h"
 
 namespace kest::cli {

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "console.h"
-#include "entry.h"
-#include "platform.h"
-#include "platform_utf8.h"
+#include "kest/commands.h"
+#include "kestview/entry.h"
+#include "memtext/console.h"
+#include "platform/platform.h"
+#include "platform/platform_utf8.h"
 
 namespace kest::cmd {
 

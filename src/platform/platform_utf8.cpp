@@ -1,4 +1,4 @@
-#include "platform_utf8.h"
+#include "platform/platform_utf8.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cp932.h"
-#include "platform.h"
-#include "regular_file.h"
-#include "texts.h"
+#include "dataset/cp932.h"
+#include "memtext/texts.h"
+#include "platform/platform.h"
+#include "platform/regular_file.h"
 
 namespace kest::plat {
 

@@ -1,4 +1,4 @@
-#include "iconv.h"
+#include "win32/iconv.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "utf8_console.h"
+#include "win32/utf8_console.h"
 
 #include <windows.h>
 

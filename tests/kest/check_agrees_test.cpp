@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "../../fuzz/regress_case.h"
-#include "check.h"
+#include "dataset/check.h"
+#include "dataset/reader.h"
 #include "fixtures.h"
-#include "malformed_cases.h"
 #include "harness.h"
-#include "reader.h"
+#include "malformed_cases.h"
 
 namespace {
 

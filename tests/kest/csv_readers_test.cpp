@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "dataset/model.h"
 #include "harness.h"
-#include "model.h"
 
 namespace {
 

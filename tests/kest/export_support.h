@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
+#include "dataset/model.h"
 
 namespace kesttest::exp {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "desc.h"
+#include "dataset/desc.h"
 #include "export_support.h"
 #include "fixtures.h"
 #include "harness.h"

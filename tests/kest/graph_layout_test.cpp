@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "dataset/model.h"
 #include "harness.h"
-#include "model.h"
 
 namespace {
 

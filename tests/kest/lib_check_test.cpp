@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
-#include "cp932.h"
-#include "desc.h"
+#include "dataset/check.h"
+#include "dataset/cp932.h"
+#include "dataset/desc.h"
+#include "dataset/model.h"
+#include "dataset/reader.h"
 #include "fixtures.h"
-#include "model.h"
-#include "reader.h"
 
 namespace {
 

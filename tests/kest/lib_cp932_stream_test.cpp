@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cp932.h"
+#include "dataset/cp932.h"
 
 namespace {
 

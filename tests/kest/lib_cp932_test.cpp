@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "cp932.h"
+#include "dataset/cp932.h"
 
 namespace {
 

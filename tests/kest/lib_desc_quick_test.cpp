@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "desc.h"
-#include "flat.h"
+#include "dataset/desc.h"
+#include "dataset/flat.h"
 
 namespace {
 

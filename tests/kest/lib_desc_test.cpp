@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "cp932.h"
-#include "desc.h"
-#include "desc_write.h"
+#include "dataset/cp932.h"
+#include "dataset/desc.h"
+#include "dataset/desc_write.h"
+#include "dataset/model.h"
+#include "dataset/name_codec.h"
 #include "fixtures.h"
-#include "model.h"
-#include "name_codec.h"
 
 namespace {
 

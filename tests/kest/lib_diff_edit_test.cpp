@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "diff_edit.h"
+#include "dataset/diff_edit.h"
 
 namespace {
 

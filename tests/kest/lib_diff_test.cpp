@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "diff.h"
-#include "model.h"
-#include "reader.h"
+#include "dataset/diff.h"
+#include "dataset/model.h"
+#include "dataset/reader.h"
 
 namespace {
 

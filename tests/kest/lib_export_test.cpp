@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "cp932.h"
-#include "desc.h"
-#include "export.h"
+#include "dataset/cp932.h"
+#include "dataset/desc.h"
+#include "dataset/reader.h"
 #include "export_support.h"
 #include "fixtures.h"
-#include "reader.h"
+#include "kest/export.h"
 
 #ifdef KEST_HAVE_SQLITE
 #include <sqlite3.h>

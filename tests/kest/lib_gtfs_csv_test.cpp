@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "import_gtfs_csv.h"
+#include "kest/import_gtfs_csv.h"
 
 namespace {
 

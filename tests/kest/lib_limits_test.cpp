@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "file_limits.h"
-#include "flat.h"
+#include "dataset/file_limits.h"
+#include "dataset/flat.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cp932.h"
-#include "export.h"
-#include "labels.h"
-#include "model.h"
-#include "reader.h"
+#include "dataset/cp932.h"
+#include "dataset/labels.h"
+#include "dataset/model.h"
+#include "dataset/reader.h"
+#include "kest/export.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "check.h"
+#include "dataset/check.h"
+#include "dataset/model.h"
+#include "dataset/notices.h"
+#include "dataset/reader.h"
 #include "fixtures.h"
-#include "model.h"
-#include "notices.h"
-#include "reader.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "output.h"
+#include "kest/output.h"
 
 namespace {
 

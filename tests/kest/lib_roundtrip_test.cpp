@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "file_limits.h"
 #include "../../fuzz/regress_case.h"
-#include "desc.h"
-#include "desc_write.h"
-#include "dump.h"
+#include "dataset/desc.h"
+#include "dataset/desc_write.h"
+#include "dataset/dump.h"
+#include "dataset/file_limits.h"
+#include "dataset/model.h"
 #include "malformed_cases.h"
-#include "model.h"
 
 namespace {
 

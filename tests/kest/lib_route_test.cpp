@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
-#include "reader.h"
-#include "route_search.h"
+#include "dataset/model.h"
+#include "dataset/reader.h"
+#include "dataset/route_search.h"
 
 namespace {
 

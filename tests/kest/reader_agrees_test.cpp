@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cp932.h"
+#include "dataset/cp932.h"
+#include "dataset/model.h"
+#include "dataset/reader.h"
 #include "fixtures.h"
 #include "harness.h"
-#include "model.h"
-#include "reader.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "dataset/model.h"
 #include "fixtures.h"
 #include "harness.h"
 #include "malformed_cases.h"
-#include "model.h"
 
 namespace {
 
