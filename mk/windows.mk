@@ -50,7 +50,8 @@ $(WINE_PREFIX)/system.reg:
 # those pipes and keep each run open until the server idles out; so the
 # server is made persistent and the session started here, with its output
 # elsewhere, and stopped when the tests end. The filter's patterns are
-# checked first: a renamed test must not drop out unnoticed.
+# checked first: a renamed test must not drop out unnoticed. A test that
+# fails runs once more (mk/wine-rerun.sh says why).
 test-windows: build windows $(WINE_PREFIX)/system.reg
 	@set -ef; export $(WINE_ENV); e2e=$(BUILD)/tests/e2e_tests; kest_e2e=$(BUILD)/tests/kest/kest_e2e_tests; \
 	for pat in $(subst :, ,$(WINDOWS_TESTS)); do \
@@ -69,5 +70,5 @@ test-windows: build windows $(WINE_PREFIX)/system.reg
 	$(WINE) $(WINDOWS_KEST_EXE) view "$(WINDOWS_BUILD)/駅.dat" < /dev/null >> $(WINDOWS_BUILD)/wineboot.log 2>&1 || true; \
 	export KEST_TEST_RUNNER=$(WINE) KEST_TEST_BINARY=$(WINDOWS_EXE) \
 	  KEST_TEST_KEST_BINARY=$(WINDOWS_KEST_EXE) KEST_TEST_CRLF=1; \
-	timeout 600 $$e2e --gtest_filter='$(WINDOWS_TESTS)'; \
-	timeout 600 $$kest_e2e --gtest_filter='$(KEST_WINDOWS_TESTS)'
+	bash mk/wine-rerun.sh $$e2e '$(WINDOWS_TESTS)'; \
+	bash mk/wine-rerun.sh $$kest_e2e '$(KEST_WINDOWS_TESTS)'
