@@ -76,7 +76,7 @@ void AddBuild(CLI::App& app, cli::Action* action) {
     sub->add_option("-o,--output", args->out,
                     "write the data file to FILE instead of standard output, which must not be a terminal")
         ->type_name("FILE");
-    sub->add_flag("--force", args->force, "replace FILE if it exists");
+    cli::AddForce(*sub, args->force);
     sub->footer(
         "kest dump writes such a description; docs/description.md describes its language.\n\n"
         "Exit status: 0 the data file is written; 1 the description has an error; 2 a file could not be "

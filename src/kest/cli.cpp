@@ -10,6 +10,10 @@
 
 namespace kest::cli {
 
+CLI::Option* AddForce(CLI::App& command, bool& force) {
+    return command.add_flag("--force", force, "replace the output if it exists");
+}
+
 void Say(std::string_view line) {
     // A file name, an argument as typed or a text of the input may hold
     // control bytes, which a terminal would take as commands.

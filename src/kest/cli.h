@@ -29,6 +29,10 @@ using Action = std::function<int()>;
 // Adds the command to app; when the command line chooses it, *action is set.
 using Register = void (*)(CLI::App& app, Action* action);
 
+// --force, as every command that writes a file declares it: the output
+// policy (output.h) replaces an existing file or directory only with it.
+CLI::Option* AddForce(CLI::App& command, bool& force);
+
 // "kest: " and the message, one line on stderr.
 void Error(std::string_view message);
 

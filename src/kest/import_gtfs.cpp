@@ -192,7 +192,7 @@ void AddImport(CLI::App& app, cli::Action* action) {
     sub->add_flag("--lenient", args->lenient,
                   "write a character that Shift_JIS lacks as U+3013, the customary stand-in, with a "
                   "warning, instead of failing");
-    sub->add_flag("--force", args->force, "replace FILE when it exists");
+    cli::AddForce(*sub, args->force);
     sub->footer(
         "One summary line on standard error says what was made and what was left out. "
         "docs/import.md describes the mapping.\n\n"
