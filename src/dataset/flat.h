@@ -76,8 +76,4 @@ Image Build(const FlatSet& fs);
 // the rest; no value where Build fails or fs gives the whole file.
 std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs);
 
-// The flat form of a data set: its UTF-8 names encoded. No value, and
-// *error set as Build sets Image::error, when a name has no CP932 form.
-std::optional<FlatSet> Flatten(const DataSet& ds, std::string* error);
-
 }  // namespace dataset
