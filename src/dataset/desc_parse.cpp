@@ -1346,29 +1346,4 @@ bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out
     return true;
 }
 
-DataSet ParseDesc(std::string_view text, const std::string& source) {
-    DataSet ds;
-    std::string error;
-    if (!TryParseDesc(text, source, &ds, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(1);
-    }
-    return ds;
-}
-
-DataSet ParseDescFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read: %s\n", path.c_str(), std::strerror(errno));
-        std::exit(1);
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        std::fprintf(stderr, "%s: cannot read\n", path.c_str());
-        std::exit(1);
-    }
-    return ParseDesc(ss.str(), path);
-}
-
 }  // namespace dataset
