@@ -38,11 +38,12 @@ bool Fits(const dataset::FlatSet& ds, const std::string& source, std::vector<uin
     for (const dataset::LimitExceeded& e : over)
         cli::Say(source + ": " + warn + dataset::Describe(e));
     if (plain && !over.empty()) return false;
-    dataset::Image img = dataset::Build(ds);
-    if (!img.error.empty()) {
-        cli::Error(source + ": " + img.error);
+    dataset::Result<dataset::Image> image = dataset::Build(ds);
+    if (!image) {
+        cli::Error(source + ": " + image.error());
         return false;
     }
+    dataset::Image& img = *image;
     const std::vector<dataset::Notice> errors = over.empty() || !plain ? dataset::ViewerErrors(img.bytes)
                                                                        : std::vector<dataset::Notice>{};
     if (!errors.empty()) {

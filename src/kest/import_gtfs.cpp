@@ -88,11 +88,12 @@ bool Fits(const std::string& feed, const dataset::FlatSet& set, std::vector<uint
         Say(feed + kLess);
         return false;
     }
-    dataset::Image img = dataset::Build(set);
-    if (!img.error.empty()) {
-        cli::Error("import gtfs: " + feed + ": " + img.error);
+    dataset::Result<dataset::Image> image = dataset::Build(set);
+    if (!image) {
+        cli::Error("import gtfs: " + feed + ": " + image.error());
         return false;
     }
+    dataset::Image& img = *image;
     const std::vector<dataset::Notice> errors = dataset::ViewerErrors(img.bytes);
     for (const dataset::Notice& n : errors) {
         std::string where = n.section;
