@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dataset/cursor.h"
 #include "dataset/name_codec.h"
 
 namespace dataset {
@@ -12,8 +13,10 @@ using namespace layout;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// The file's bytes from from up to to, as far as it holds them.
 std::string Str(std::span<const uint8_t> bytes, size_t from, size_t to) {
-    return std::string(reinterpret_cast<const char*>(bytes.data()) + from, to - from);
+    const std::span<const uint8_t> b = Cursor(bytes).Upto(from, to > from ? to - from : 0);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 std::string HexText(std::span<const uint8_t> b) {
