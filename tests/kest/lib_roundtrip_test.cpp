@@ -52,7 +52,7 @@ void ExpectLaw(const Bytes& bytes, const std::string& what) {
     // a description that does not build back.
     ASSERT_FALSE(t.dump.fell_back) << what << "\n" << t.dump.text;
     // Nor is the literal form, which must hold where the readable one would not.
-    if (const std::optional<dataset::FlatSet> ds = dataset::Describe(bytes, nullptr)) {
+    if (const dataset::Result<dataset::FlatSet> ds = dataset::Describe(bytes)) {
         const std::string literal = dataset::WriteDescLiteral(*ds);
         DataSet back;
         std::string error;
