@@ -35,10 +35,9 @@ std::string Printable(std::string_view name) {
 }
 
 bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes) {
-    FlatSet ds;
-    std::string error;
-    if (!TryParseDesc(text, "dump", &ds, &error)) return false;
-    const Result<Image> img = Build(ds);
+    const Result<FlatSet> ds = TryParseDesc(text, "dump");
+    if (!ds) return false;
+    const Result<Image> img = Build(*ds);
     return img && std::equal(img->bytes.begin(), img->bytes.end(), bytes.begin(), bytes.end());
 }
 
