@@ -38,8 +38,8 @@ bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes) {
     FlatSet ds;
     std::string error;
     if (!TryParseDesc(text, "dump", &ds, &error)) return false;
-    const Image img = Build(ds);
-    return img.error.empty() && std::equal(img.bytes.begin(), img.bytes.end(), bytes.begin(), bytes.end());
+    const Result<Image> img = Build(ds);
+    return img && std::equal(img->bytes.begin(), img->bytes.end(), bytes.begin(), bytes.end());
 }
 
 // The same, while meanwhile (where given) has the text on a second thread.
