@@ -288,7 +288,7 @@ void GapsFromRead(FromReadStep& s, const Runs& runs, std::span<const uint8_t> by
 // places; kest dump builds the whole to make sure.) False where the set
 // does not build.
 bool HeaderFromRead(FromReadStep& s, std::span<const uint8_t> want) {
-    const std::optional<std::array<uint8_t, kHeaderSize>> built = BuiltHeader(s.ds);
+    const Result<std::array<uint8_t, kHeaderSize>> built = BuiltHeader(s.ds);
     if (!built) return false;
     const std::span<const uint8_t> got(*built);
     auto differs = [&](uint32_t at, uint32_t size) {
@@ -328,9 +328,8 @@ bool HeaderFromRead(FromReadStep& s, std::span<const uint8_t> want) {
 
 }  // namespace
 
-std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
-                                std::span<const uint8_t> header, std::vector<std::string>& said,
-                                std::string* why) {
+Result<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
+                         std::span<const uint8_t> header, std::vector<std::string>& said) {
     FlatSet ds;
     ds.texts = d.name_text;
     const PoolNames names(d);
@@ -341,10 +340,7 @@ std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const
     OrdersFromRead(s);
     LinksFromRead(s);
     GapsFromRead(s, runs, bytes);
-    if (!HeaderFromRead(s, header)) {
-        if (why) *why = "the records read do not make a data set";
-        return std::nullopt;
-    }
+    if (!HeaderFromRead(s, header)) return Fail("the records read do not make a data set");
     return ds;
 }
 
@@ -356,7 +352,7 @@ namespace {
 struct Flattening {
     FlatSet fs;
     NameCodec codec;
-    std::string* error;
+    std::string error;  // why a name could not be flattened
 
     // Given bytes as they stand, else the encoding of the UTF-8 text.
     bool Text(const std::optional<std::string>& sjis, const std::string& utf8, const char* what, size_t i,
@@ -367,8 +363,7 @@ struct Flattening {
         }
         const size_t at = fs.texts.size();
         if (!codec.EncodeTo(utf8, fs.texts)) {
-            *error = std::string(what) + " " + std::to_string(i) + " \"" + utf8 +
-                     "\" has no Shift_JIS (CP932) form";
+            error = std::string(what) + " " + std::to_string(i) + " \"" + utf8 + "\" has no Shift_JIS (CP932) form";
             return false;
         }
         *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(fs.texts.size() - at)};
@@ -487,24 +482,24 @@ void LinksOf(const FlatSet& fs, DataSet& ds) {
 
 }  // namespace
 
-std::optional<FlatSet> Flatten(const DataSet& ds, std::string* error) {
-    Flattening f{.fs = {}, .codec = {}, .error = error};
+Result<FlatSet> Flatten(const DataSet& ds) {
+    Flattening f{.fs = {}, .codec = {}, .error = {}};
     ReserveTexts(ds, f.fs);
-    if (!FlattenStations(ds, f) || !FlattenRoutes(ds, f)) return std::nullopt;
+    if (!FlattenStations(ds, f) || !FlattenRoutes(ds, f)) return Fail(std::move(f.error));
     FlattenLinks(ds, f.fs);
     static_cast<FileParts&>(f.fs) = ds;
     return std::move(f.fs);
 }
 
-Image Build(const DataSet& ds) {
-    Image img;
+Result<Image> Build(const DataSet& ds) {
     if (ds.file) {
+        Image img;
         img.bytes.assign(ds.file->begin(), ds.file->end());
         img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
         return img;
     }
-    const std::optional<FlatSet> fs = Flatten(ds, &img.error);
-    if (!fs) return img;
+    const Result<FlatSet> fs = Flatten(ds);
+    if (!fs) return Fail(fs.error());
     return Build(*fs);
 }
 

@@ -35,15 +35,13 @@ struct Runs {
 // text read: bytes is the file (its magic may be the right one in place of
 // the file's own), header its own 64 bytes. Each place where the file
 // departs from what the builder computes by itself is said in said, one
-// line each. No value, and *why set (where given), when the records do not
-// make a data set.
-std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
-                                std::span<const uint8_t> header, std::vector<std::string>& said,
-                                std::string* why);
+// line each. Fails when the records do not make a data set.
+Result<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
+                         std::span<const uint8_t> header, std::vector<std::string>& said);
 
-// The flat form of a data set: its UTF-8 names encoded. No value, and
-// *error set as Build sets Image::error, when a name has no CP932 form.
-std::optional<FlatSet> Flatten(const DataSet& ds, std::string* error);
+// The flat form of a data set: its UTF-8 names encoded; or which name has no
+// CP932 form.
+Result<FlatSet> Flatten(const DataSet& ds);
 
 // The data set that a flat set stands for, every name both as its bytes and
 // as written: written holds the texts of the names in the builder's order

@@ -599,7 +599,9 @@ class Parser {
     // hold the escapes \xHH, \\ and \".
     std::optional<std::string> Bytes(const Word& w) {
         if (!w.quoted) return codec_.Encode(w.text);
-        return codec_.Unescape(w.text, nullptr);
+        Result<std::string> bytes = codec_.Unescape(w.text);
+        if (!bytes) return std::nullopt;
+        return std::move(*bytes);
     }
     // Adds the bytes of a name or reading to the texts.
     bool NameBytes(const Word& w, const char* what, FlatSet::Text* out) {
@@ -609,9 +611,8 @@ class Parser {
                 return Fail(std::string(what) + " \"" + Str(w.text) + "\" has no Shift_JIS (CP932) form");
             *out = AddText(scratch_);
         } else {
-            std::string error;
-            const std::optional<std::string> s = codec_.Unescape(w.text, &error);
-            if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + error);
+            const Result<std::string> s = codec_.Unescape(w.text);
+            if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + s.error());
             *out = AddText(*s);
         }
         if (written_) written_->push_back(w.text);
@@ -1232,10 +1233,10 @@ class Parser {
         if (ds_.cut) {
             FlatSet whole = ds_;
             whole.cut.reset();
-            const Image img = Build(whole);
-            if (img.error.empty() && *ds_.cut > img.bytes.size())
+            const Result<Image> img = Build(whole);
+            if (img && *ds_.cut > img->bytes.size())
                 FailAt(cut_line_, "cut: byte " + std::to_string(*ds_.cut) + " lies past the end of the " +
-                                      std::to_string(img.bytes.size()) + " bytes built");
+                                      std::to_string(img->bytes.size()) + " bytes built");
         }
     }
 
@@ -1324,26 +1325,22 @@ class Parser {
 
 }  // namespace
 
-bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out, std::string* error,
-                  const DescOptions& options) {
+Result<FlatSet> TryParseDesc(std::string_view text, const std::string& source, const DescOptions& options) {
     Parser p(source, options);
-    return p.Run(text, out, nullptr, error);
+    FlatSet fs;
+    std::string error;
+    if (!p.Run(text, &fs, nullptr, &error)) return dataset::Fail(std::move(error));
+    return fs;
 }
 
-bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
-                  std::string* error) {
-    return TryParseDesc(text, source, out, error, DescOptions{});
-}
-
-bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
-                  std::string* error) {
+Result<DataSet> TryParseDataSet(std::string_view text, const std::string& source) {
     FlatSet fs;
     std::vector<std::string_view> written;  // into text
     Parser p(source, DescOptions{});
-    if (!p.Run(text, &fs, &written, error)) return false;
+    std::string error;
+    if (!p.Run(text, &fs, &written, &error)) return dataset::Fail(std::move(error));
     // Every name as the text writes it and as its bytes.
-    *out = ToDataSet(std::move(fs), written);
-    return true;
+    return ToDataSet(std::move(fs), written);
 }
 
 }  // namespace dataset

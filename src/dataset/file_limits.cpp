@@ -100,18 +100,18 @@ FitReport CheckFit(const FlatSet& fs, bool strict) {
         r.refused = true;
         return r;
     }
-    Image img = Build(fs);
-    if (!img.error.empty()) {
-        r.build_error = std::move(img.error);
+    Result<Image> img = Build(fs);
+    if (!img) {
+        r.build_error = img.error();
         r.refused = true;
         return r;
     }
-    r.viewer_errors = ViewerErrors(img.bytes);
+    r.viewer_errors = ViewerErrors(img->bytes);
     if (strict && !r.viewer_errors.empty()) {
         r.refused = true;
         return r;
     }
-    r.file = std::move(img.bytes);
+    r.file = std::move(img->bytes);
     return r;
 }
 

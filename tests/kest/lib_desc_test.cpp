@@ -20,16 +20,15 @@ using dataset::DataSet;
 using Bytes = std::vector<uint8_t>;
 
 DataSet Parse(const std::string& text) {
-    DataSet ds;
-    std::string error;
-    EXPECT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &error)) << error << "\n" << text;
-    return ds;
+    dataset::Result<DataSet> ds = dataset::TryParseDataSet(text, "t.txt");
+    EXPECT_TRUE(ds.ok()) << ds.error() << "\n" << text;
+    return ds ? std::move(*ds) : DataSet{};
 }
 
 Bytes BuildOf(const std::string& text) {
-    const dataset::Image img = dataset::Build(Parse(text));
-    EXPECT_EQ(img.error, "");
-    return img.bytes;
+    const dataset::Result<dataset::Image> img = dataset::Build(Parse(text));
+    EXPECT_EQ(img.error(), "");
+    return img ? img->bytes : Bytes{};
 }
 
 std::string NameText(const Bytes& file) {
@@ -41,22 +40,22 @@ std::string NameText(const Bytes& file) {
 // The written text of a data set builds to the same bytes as the data set,
 // in the readable form and in the literal one.
 void ExpectRoundTrip(const DataSet& ds, const char* what) {
-    const dataset::Image want = dataset::Build(ds);
-    ASSERT_EQ(want.error, "") << what;
+    const dataset::Result<dataset::Image> built = dataset::Build(ds);
+    ASSERT_TRUE(built.ok()) << what << ": " << built.error();
+    const dataset::Image& want = *built;
     for (const std::string& text : {dataset::WriteDesc(ds), dataset::WriteDescLiteral(ds)}) {
-        DataSet back;
-        std::string error;
-        ASSERT_TRUE(dataset::TryParseDesc(text, "w.txt", &back, &error)) << what << ": " << error << "\n" << text;
-        const dataset::Image got = dataset::Build(back);
-        EXPECT_EQ(got.error, "") << what;
-        EXPECT_EQ(got.bytes, want.bytes) << what << "\n" << text;
+        const dataset::Result<DataSet> parsed = dataset::TryParseDataSet(text, "w.txt");
+        ASSERT_TRUE(parsed.ok()) << what << ": " << parsed.error() << "\n" << text;
+        const DataSet& back = *parsed;
+        const dataset::Result<dataset::Image> got = dataset::Build(back);
+        ASSERT_TRUE(got.ok()) << what << ": " << got.error();
+        EXPECT_EQ(got->bytes, want.bytes) << what << "\n" << text;
         EXPECT_EQ(dataset::IsPlain(back), dataset::IsPlain(ds)) << what;
     }
 }
 
 TEST(NameCodec, GivesWhatCp932GivesForEveryCharacter) {
     dataset::NameCodec codec;
-    std::string error;
     for (int b = 0; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
         ASSERT_EQ(codec.Escaped(one), dataset::cp932::ToUtf8Escaped(one)) << b;
@@ -65,7 +64,9 @@ TEST(NameCodec, GivesWhatCp932GivesForEveryCharacter) {
             const std::string escaped = dataset::cp932::ToUtf8Escaped(two);
             ASSERT_EQ(codec.Escaped(two), escaped) << b << " " << t;
             EXPECT_EQ(codec.Plain(two), escaped.find('\\') == std::string::npos) << b << " " << t;
-            EXPECT_EQ(codec.Unescape(escaped, &error), std::optional<std::string>(two)) << escaped;
+            const dataset::Result<std::string> back = codec.Unescape(escaped);
+            ASSERT_TRUE(back.ok()) << escaped << ": " << back.error();
+            EXPECT_EQ(*back, two) << escaped;
         }
     }
     // Every character of the first plane, and text that is not UTF-8.
@@ -84,9 +85,10 @@ TEST(NameCodec, GivesWhatCp932GivesForEveryCharacter) {
     for (const char* text : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "a\xFF", "\xE6\x9D"})
         EXPECT_EQ(codec.Encode(text), dataset::cp932::FromUtf8(text)) << text;
     for (const char* text : {"\\x4", "\\xZZ", "\\n", "end\\", "emoji 😀", "a\\\\b\\\"c", "\\x87\\x90東"}) {
-        std::string mine, theirs;
-        EXPECT_EQ(codec.Unescape(text, &mine), dataset::cp932::Unescape(text, &theirs)) << text;
-        EXPECT_EQ(mine, theirs) << text;
+        const dataset::Result<std::string> mine = codec.Unescape(text), theirs = dataset::cp932::Unescape(text);
+        ASSERT_EQ(mine.ok(), theirs.ok()) << text;
+        EXPECT_EQ(mine.error(), theirs.error()) << text;
+        if (mine) EXPECT_EQ(*mine, *theirs) << text;
     }
 }
 
@@ -152,10 +154,9 @@ TEST(Desc, BadLinesSayWhereAndWhy) {
         {"station A\nstation \"A\"\nroute R\nsta A\n", "t.txt:4: station name \"A\" is ambiguous (stations 0, 1); use #index"},
     };
     for (const Case& c : cases) {
-        DataSet ds;
-        std::string error;
-        EXPECT_FALSE(dataset::TryParseDesc(c.text, "t.txt", &ds, &error)) << c.text;
-        EXPECT_EQ(error, c.error) << c.text;
+        const dataset::Result<DataSet> ds = dataset::TryParseDataSet(c.text, "t.txt");
+        EXPECT_FALSE(ds.ok()) << c.text;
+        EXPECT_EQ(ds.error(), c.error) << c.text;
     }
 }
 
@@ -184,16 +185,14 @@ TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
     };
     for (const Case& c : cases) {
         const std::string text = head + c.lines, plain = head + c.plain;
-        DataSet ds, want;
-        std::string error, plain_error;
-        const bool ok = dataset::TryParseDesc(text, "t.txt", &ds, &error);
-        const bool plain_ok = dataset::TryParseDesc(plain, "t.txt", &want, &plain_error);
-        ASSERT_TRUE(ok) << error << "\n" << text;
-        ASSERT_TRUE(plain_ok) << plain_error << "\n" << plain;
-        EXPECT_EQ(dataset::Build(ds).bytes, dataset::Build(want).bytes) << text;
-        dataset::FlatSet flat;
-        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &flat, &error)) << error;
-        EXPECT_EQ(dataset::Build(flat).bytes, dataset::Build(want).bytes) << text;
+        const dataset::Result<DataSet> ds = dataset::TryParseDataSet(text, "t.txt");
+        const dataset::Result<DataSet> want = dataset::TryParseDataSet(plain, "t.txt");
+        ASSERT_TRUE(ds.ok()) << ds.error() << "\n" << text;
+        ASSERT_TRUE(want.ok()) << want.error() << "\n" << plain;
+        EXPECT_EQ(dataset::Build(*ds)->bytes, dataset::Build(*want)->bytes) << text;
+        const dataset::Result<dataset::FlatSet> flat = dataset::TryParseDesc(text, "t.txt");
+        ASSERT_TRUE(flat.ok()) << flat.error();
+        EXPECT_EQ(dataset::Build(*flat)->bytes, dataset::Build(*want)->bytes) << text;
     }
     struct Bad {
         const char* lines;
@@ -220,22 +219,21 @@ TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
         {"name_index 65536\n", "t.txt:3: bad 16-bit number for name_index: \"65536\""},
     };
     for (const Bad& b : bad) {
-        DataSet ds;
-        std::string error;
-        EXPECT_FALSE(dataset::TryParseDesc(head + b.lines, "t.txt", &ds, &error)) << b.lines;
-        EXPECT_EQ(error, b.error) << b.lines;
+        const dataset::Result<DataSet> ds = dataset::TryParseDataSet(head + b.lines, "t.txt");
+        EXPECT_FALSE(ds.ok()) << b.lines;
+        EXPECT_EQ(ds.error(), b.error) << b.lines;
     }
 }
 
 TEST(Desc, BuildSaysWhatItCannotBuildInsteadOfEndingTheRun) {
     DataSet ds = kesttest::Small();
     ds.name_order = std::vector<int16_t>{0};
-    EXPECT_EQ(dataset::Build(ds).error, "name_order has 1 entries for 3 stations");
+    EXPECT_EQ(dataset::Build(ds).error(), "name_order has 1 entries for 3 stations");
     ds = kesttest::Small();
     ds.routes[0].name = "\xF0\x9F\x98\x80";  // an emoji: no CP932 form
-    const dataset::Image img = dataset::Build(ds);
-    EXPECT_EQ(img.error, "the name of route 0 \"\xF0\x9F\x98\x80\" has no Shift_JIS (CP932) form");
-    EXPECT_TRUE(img.bytes.empty());
+    const dataset::Result<dataset::Image> img = dataset::Build(ds);
+    EXPECT_FALSE(img.ok());
+    EXPECT_EQ(img.error(), "the name of route 0 \"\xF0\x9F\x98\x80\" has no Shift_JIS (CP932) form");
 }
 
 TEST(DescWrite, TheSmallNetworkReadsAsItWasMeant) {

@@ -36,11 +36,14 @@ struct Trip {
 Trip RoundTrip(const Bytes& bytes) {
     Trip t;
     t.dump = dataset::DumpFile(bytes, "f.dat");
-    DataSet ds;
-    if (!dataset::TryParseDesc(t.dump.text, "dump", &ds, &t.error)) return t;
-    const dataset::Image img = dataset::Build(ds);
-    t.error = img.error;
-    t.built = img.bytes;
+    const dataset::Result<DataSet> ds = dataset::TryParseDataSet(t.dump.text, "dump");
+    if (!ds) {
+        t.error = ds.error();
+        return t;
+    }
+    const dataset::Result<dataset::Image> img = dataset::Build(*ds);
+    t.error = img.error();
+    if (img) t.built = img->bytes;
     return t;
 }
 
@@ -52,12 +55,11 @@ void ExpectLaw(const Bytes& bytes, const std::string& what) {
     // a description that does not build back.
     ASSERT_FALSE(t.dump.fell_back) << what << "\n" << t.dump.text;
     // Nor is the literal form, which must hold where the readable one would not.
-    if (const std::optional<dataset::FlatSet> ds = dataset::Describe(bytes, nullptr)) {
+    if (const dataset::Result<dataset::FlatSet> ds = dataset::Describe(bytes)) {
         const std::string literal = dataset::WriteDescLiteral(*ds);
-        DataSet back;
-        std::string error;
-        ASSERT_TRUE(dataset::TryParseDesc(literal, "literal", &back, &error)) << what << ": " << error;
-        ASSERT_EQ(dataset::Build(back).bytes, bytes) << what << "\n" << literal;
+        const dataset::Result<DataSet> back = dataset::TryParseDataSet(literal, "literal");
+        ASSERT_TRUE(back.ok()) << what << ": " << back.error();
+        ASSERT_EQ(dataset::Build(*back)->bytes, bytes) << what << "\n" << literal;
     }
 }
 
@@ -171,8 +173,9 @@ TEST(RoundTrip, GeneratedFilesWellFormedAndDamaged) {
     int plain = 0, raw = 0, bytes = 0;
     for (int i = 0; i < 1500; ++i) {
         const DataSet ds = RandomPlain(rng);
-        const dataset::Image img = dataset::Build(ds);
-        ASSERT_EQ(img.error, "");
+        const dataset::Result<dataset::Image> built = dataset::Build(ds);
+        ASSERT_TRUE(built.ok()) << built.error();
+        const dataset::Image& img = *built;
         const std::string what = "data set " + std::to_string(i);
         // A file the builder made from a plain description dumps plain; one
         // kestview cannot load, which kest build takes only with a raw
@@ -208,16 +211,16 @@ TEST(RoundTrip, ALargeDataSetWrittenInTwoPartsReadsBackWhole) {
         ds.stations[i].name_sjis.reset();
         ds.stations[i].name = "駅" + std::to_string(i);
     }
-    const dataset::Image img = dataset::Build(ds);
-    ASSERT_EQ(img.error, "");
+    const dataset::Result<dataset::Image> built = dataset::Build(ds);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const dataset::Image& img = *built;
     ExpectLaw(img.bytes, "the large data set");
     const std::string text = dataset::WriteDesc(ds);
     EXPECT_NE(text.find("\nlink 駅"), std::string::npos) << "no link is named by its station's name";
     for (const std::string& t : {text, dataset::WriteDescLiteral(ds)}) {
-        DataSet back;
-        std::string error;
-        ASSERT_TRUE(dataset::TryParseDesc(t, "large", &back, &error)) << error;
-        EXPECT_EQ(dataset::Build(back).bytes, img.bytes);
+        const dataset::Result<DataSet> back = dataset::TryParseDataSet(t, "large");
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_EQ(dataset::Build(*back)->bytes, img.bytes);
     }
 }
 
@@ -226,8 +229,8 @@ TEST(RoundTrip, ALargeDataSetWrittenInTwoPartsReadsBackWhole) {
 // made without.
 TEST(RoundTrip, TheTextsGivenWhileCheckedEndWithTheDumpsOwn) {
     std::mt19937 rng(11);
-    const Bytes files[] = {dataset::Build(RandomPlain(rng)).bytes, Bytes{1, 2, 3},
-                           dataset::Build(RandomPlain(rng, Sizes{5000, 8, 200})).bytes};
+    const Bytes files[] = {dataset::Build(RandomPlain(rng))->bytes, Bytes{1, 2, 3},
+                           dataset::Build(RandomPlain(rng, Sizes{5000, 8, 200}))->bytes};
     for (const Bytes& f : files) {
         std::vector<std::string> given;
         const dataset::Dump with = dataset::DumpFile(f, "f.dat", [&](std::string_view t) { given.emplace_back(t); });
