@@ -175,7 +175,9 @@ Result<FlatSet> Describe(std::span<const uint8_t> bytes, std::vector<std::string
 namespace {
 
 // Whether kest build refuses the plain description of the file: one the
-// header cannot hold or kestview cannot load (see its Fits).
+// header cannot hold or kestview cannot load. It is CheckFit's strict test
+// made on the file's own bytes, which the description builds back to, so
+// that the dump does not build the file a second time.
 bool PlainIsRefused(const FlatSet& ds, std::span<const uint8_t> bytes) {
     if (NamesOutsideTables(ds)) return false;
     return !ExceededLimits(ds).empty() || !ViewerErrors(bytes).empty();
