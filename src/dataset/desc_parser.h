@@ -48,8 +48,8 @@ class Parser {
              std::string* error);
 
   private:
-    // desc_parse.cpp: the line pass.
-    std::vector<size_t> Reserve(std::string_view text);
+    // desc_parse.cpp: the line pass (Reserve inline there, like the quick forms).
+    inline std::vector<size_t> Reserve(std::string_view text);
 
     bool Fail(const std::string& msg) { return FailAt(line_, msg); }
     bool FailAt(size_t line, const std::string& msg) {
@@ -88,23 +88,25 @@ class Parser {
         return (uint32_t{static_cast<uint16_t>(s)} << 16) | static_cast<uint16_t>(r);
     }
 
-    // desc_quick.cpp: the quick forms.
+    // desc_quick.cpp: the quick forms. The steps of a line's reading are
+    // inline, defined and called in that file only, so that each line is
+    // read in one function there, as it was when the parser was one file.
     bool Quick(std::string_view line, size_t i);
-    static bool BareWord(std::string_view line, size_t& i, size_t* end);
-    bool QuickNum16(std::string_view v, uint16_t* out) const;
-    bool QuickName(std::string_view line, size_t i, size_t* end, FlatSet::Text* out);
-    bool QuickValue(std::string_view line, size_t i, size_t* end, uint16_t* out) const;
-    bool QuickStation(std::string_view line, size_t i);
-    bool QuickLink(std::string_view line, size_t i);
-    void EarlyTarget(PendingTarget* t);
-    bool EarlyPair(std::string_view ref, uint32_t* pair);
+    static inline bool BareWord(std::string_view line, size_t& i, size_t* end);
+    inline bool QuickNum16(std::string_view v, uint16_t* out) const;
+    inline bool QuickName(std::string_view line, size_t i, size_t* end, FlatSet::Text* out);
+    inline bool QuickValue(std::string_view line, size_t i, size_t* end, uint16_t* out) const;
+    inline bool QuickStation(std::string_view line, size_t i);
+    inline bool QuickLink(std::string_view line, size_t i);
+    inline void EarlyTarget(PendingTarget* t);
+    inline bool EarlyPair(std::string_view ref, uint32_t* pair);
     [[gnu::always_inline]] inline bool EarlyRoute(std::string_view word, int16_t* r);
-    bool Pieces(std::string_view word, uint64_t* a, uint64_t* b) const;
+    inline bool Pieces(std::string_view word, uint64_t* a, uint64_t* b) const;
     [[gnu::noinline]] bool EarlyRouteSlow(std::string_view word, int16_t* r);
-    void NoteEarlyRoutes();
+    inline void NoteEarlyRoutes();
     bool EarlyHolds() const;
-    bool QuickHex(std::string_view line, size_t i, std::string* out);
-    bool QuickNameIndex(std::string_view line, size_t i);
+    inline bool QuickHex(std::string_view line, size_t i, std::string* out);
+    inline bool QuickNameIndex(std::string_view line, size_t i);
 
     // desc_statements.cpp: the general path and the statements.
     bool Split(std::string_view line, std::vector<Word>* words);
