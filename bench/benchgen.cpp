@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "dataset/model.h"
+#include "testkit/testkit.h"
 
 namespace {
 

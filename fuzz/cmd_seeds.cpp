@@ -18,6 +18,7 @@
 #include "dataset/desc.h"
 #include "dataset/desc_write.h"
 #include "dataset/model.h"
+#include "testkit/testkit.h"
 #include "fixtures.h"
 
 namespace {

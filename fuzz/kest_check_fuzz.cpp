@@ -22,6 +22,7 @@
 #include "dataset/check.h"
 #include "dataset/desc.h"
 #include "dataset/dump.h"
+#include "dataset/model.h"
 #include "dataset/reader.h"
 #include "kest/check_format.h"
 #include "kestview/entry.h"

@@ -14,6 +14,7 @@
 
 #include "dataset/desc.h"
 #include "dataset/model.h"
+#include "testkit/testkit.h"
 #include "fixtures.h"
 #include "fuzz_input.h"
 #include "regress_case.h"

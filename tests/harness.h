@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dataset/model.h"
+#include "testkit/testkit.h"
 
 namespace kesttest {
 

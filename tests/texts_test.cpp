@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dataset/model.h"
+#include "testkit/testkit.h"
 #include "memtext/texts.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dataset/desc.h"
+#include "testkit/testkit.h"
 
 namespace {
 

@@ -1,28 +1,23 @@
 // The data-set description language: a data set as text, one statement a
-// line, read into a dataset::DataSet. The language, its raw statements for
-// files the builder would not make by itself, and the escapes of names are
-// documented in docs/description.md; desc_write.h writes it.
+// line, read into the model (flat.h; model.h reads it into the tests'
+// DataSet). The language, its raw statements for files the builder would
+// not make by itself, and the escapes of names are documented in
+// docs/description.md; desc_write.h writes it.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "dataset/flat.h"
-#include "dataset/model.h"
 
 namespace dataset {
 
-// Reads a description. On the first bad line, sets *error to
-// "SOURCE:LINE: message" and returns false (*out is then unspecified).
+// Reads a description into the model, every name as its bytes. On the
+// first bad line, sets *error to "SOURCE:LINE: message" and returns false
+// (*out is then unspecified).
 // Everything the description says is checked here, so that Build of the
 // result never fails: a name without a CP932 form, an order of the wrong
 // length, a reference to nothing.
-bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
-                  std::string* error);
-
-// The same into the flat form that the builder reads (flat.h), for those
-// that only build what they read (kest build, kest dump's check of its text):
-// the names as bytes only, without a record of how the text writes them.
 bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
                   std::string* error);
 
@@ -37,13 +32,5 @@ struct DescOptions {
 };
 bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out, std::string* error,
                   const DescOptions& options);
-
-// For tests and tools only (kest never calls them): the same, but a bad
-// line is written to stderr and ends the run with status 1.
-DataSet ParseDesc(std::string_view text, const std::string& source = "<desc>");
-
-// Reads the file at path and parses it; an unreadable file is reported like a
-// bad line (exit status 1). For tests and tools only, like ParseDesc.
-DataSet ParseDescFile(const std::string& path);
 
 }  // namespace dataset

@@ -3,16 +3,15 @@
 // general way, then the last stage; the stages are named in desc_parser.h.
 #include "dataset/desc.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "dataset/convert.h"
 #include "dataset/desc_parser.h"
 #include "dataset/flat.h"
+#include "dataset/model.h"
 
 namespace dataset {
 namespace desc_parse {
@@ -110,76 +109,8 @@ bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out
     Parser p(source, DescOptions{});
     if (!p.Run(text, &fs, &written, error)) return false;
     // Every name as the text writes it and as its bytes.
-    DataSet ds;
-    size_t k = 0;
-    ds.stations.resize(fs.stations.size());
-    for (size_t i = 0; i < fs.stations.size(); ++i) {
-        const FlatSet::Station& f = fs.stations[i];
-        Station& st = ds.stations[i];
-        st.name = written[k++];
-        st.name_sjis = fs.TextOf(f.name);
-        if (f.has_yomi) {
-            st.yomi = written[k++];
-            st.yomi_sjis = fs.TextOf(f.yomi);
-        }
-        st.work = f.work;
-        st.name_no = f.name_no;
-        st.yomi_no = f.yomi_no;
-    }
-    ds.routes.resize(fs.routes.size());
-    for (size_t r = 0; r < fs.routes.size(); ++r) {
-        const FlatSet::Route& f = fs.routes[r];
-        Route& ro = ds.routes[r];
-        ro.name = written[k++];
-        ro.name_sjis = fs.TextOf(f.name);
-        ro.xfer_cost = f.xfer_cost;
-        ro.ring = f.ring;
-        ro.kaisya_len = f.kaisya_len;
-        ro.flags = f.flags;
-        ro.members.assign(fs.members.begin() + f.first_member,
-                          fs.members.begin() + f.first_member + f.members);
-        ro.max_sta = f.max_sta;
-        ro.num_sta = f.num_sta;
-        ro.name_no = f.name_no;
-    }
-    ds.links.resize(fs.links.size());
-    for (size_t i = 0; i < fs.links.size(); ++i) {
-        const FlatSet::Link& f = fs.links[i];
-        Link& l = ds.links[i];
-        l.s_id = f.s_id;
-        l.r_id = f.r_id;
-        l.count = f.count;
-        l.entries.assign(fs.entries.begin() + f.first_entry,
-                         fs.entries.begin() + f.first_entry + f.entries);
-    }
-    static_cast<FileParts&>(ds) = std::move(static_cast<FileParts&>(fs));
-    *out = std::move(ds);
+    *out = ToDataSet(std::move(fs), written);
     return true;
-}
-
-DataSet ParseDesc(std::string_view text, const std::string& source) {
-    DataSet ds;
-    std::string error;
-    if (!TryParseDesc(text, source, &ds, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::exit(1);
-    }
-    return ds;
-}
-
-DataSet ParseDescFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot read: %s\n", path.c_str(), std::strerror(errno));
-        std::exit(1);
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        std::fprintf(stderr, "%s: cannot read\n", path.c_str());
-        std::exit(1);
-    }
-    return ParseDesc(ss.str(), path);
 }
 
 }  // namespace dataset

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "dataset/beside.h"
+#include "dataset/model.h"
 #include "dataset/name_codec.h"
 
 namespace dataset {

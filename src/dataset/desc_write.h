@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "dataset/flat.h"
-#include "dataset/model.h"
 
 namespace dataset {
 
@@ -17,22 +16,19 @@ namespace dataset {
 // same bytes through UTF-8 is quoted with escapes), references by name where
 // a name is unique and safe as a word, else by #index; then the raw
 // statements the data set needs. Each line of heading becomes a comment at
-// the top. A data set in the flat form (kest dump's description of a file)
-// is written statement for statement as the same DataSet would be.
-std::string WriteDesc(const DataSet& ds, const std::vector<std::string>& heading = {});
+// the top. (model.h declares the same for the tests' DataSet, whose names
+// may be given in UTF-8 only.)
 std::string WriteDesc(const FlatSet& ds, const std::vector<std::string>& heading = {});
 
 // The same in its most literal form: every name in quotes with escapes
 // wherever a byte is not plain text, every reference by index, every name
 // of a raw pool as it stands. Less readable; kest dump's second try.
-std::string WriteDescLiteral(const DataSet& ds, const std::vector<std::string>& heading = {});
 std::string WriteDescLiteral(const FlatSet& ds, const std::vector<std::string>& heading = {});
 
 // True when the data set uses none of the raw overrides (raw name numbers,
 // counts and slots, station orders, header fields, the raw name pool, bytes
 // between or after the sections, the whole file): a description of it holds
 // no raw statement.
-bool IsPlain(const DataSet& ds);
 bool IsPlain(const FlatSet& ds);
 
 }  // namespace dataset

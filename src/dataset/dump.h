@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "dataset/flat.h"
-#include "dataset/model.h"
 
 namespace dataset {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dataset/desc.h"
-#include "dataset/model.h"
+#include "dataset/flat.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,88 +1,16 @@
 // Writer of intermediate data files: header, then the adjacency, station, station order,
 // route, name index, name text and route flag sections, every integer little-endian,
 // with the bytes a data set places between and after them.
-#include "dataset/model.h"
-
-#include <iconv.h>
+#include "dataset/flat.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <numeric>
 
-#include "dataset/flat.h"
 #include "dataset/name_codec.h"
 
 namespace dataset {
-namespace {
-
-// For ToSjis and WriteFile, the conveniences of tests and tools.
-[[noreturn]] void Die(const std::string& msg) {
-    std::fprintf(stderr, "dataset: %s\n", msg.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-}  // namespace
-
-std::optional<std::string> TryToSjis(std::string_view utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string in(utf8);
-    std::string out(in.size() + 16, '\0');
-    char* ip = in.data();
-    size_t ileft = in.size();
-    char* op = out.data();
-    size_t oleft = out.size();
-    bool ok = true;
-    while (ileft > 0) {
-        if (iconv(cd, &ip, &ileft, &op, &oleft) != static_cast<size_t>(-1)) continue;
-        if (errno != E2BIG) {
-            ok = false;  // EILSEQ: no CP932 form or bad UTF-8; EINVAL: cut UTF-8
-            break;
-        }
-        const size_t used = static_cast<size_t>(op - out.data());
-        out.resize(out.size() * 2);
-        op = out.data() + used;
-        oleft = out.size() - used;
-    }
-    iconv_close(cd);
-    if (!ok) return std::nullopt;
-    out.resize(static_cast<size_t>(op - out.data()));
-    return out;
-}
-
-std::string ToSjis(std::string_view utf8) {
-    std::optional<std::string> s = TryToSjis(utf8);
-    if (!s) Die("cannot encode \"" + std::string(utf8) + "\" as CP932 (Shift_JIS)");
-    return *s;
-}
-
-void Put16(std::vector<uint8_t>& bytes, uint32_t at, uint16_t v) {
-    if (bytes.size() < static_cast<size_t>(at) + 2) bytes.resize(static_cast<size_t>(at) + 2, 0);
-    bytes[at] = static_cast<uint8_t>(v & 0xFFu);
-    bytes[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFFu);
-}
-
-void Put32(std::vector<uint8_t>& bytes, uint32_t at, uint32_t v) {
-    Put16(bytes, at, static_cast<uint16_t>(v & 0xFFFFu));
-    Put16(bytes, at + 2, static_cast<uint16_t>((v >> 16) & 0xFFFFu));
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) Die("cannot open " + path + " for writing: " + std::strerror(errno));
-    const size_t n = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-    const int err = errno;
-    if (n != bytes.size()) {
-        std::fclose(f);
-        Die("cannot write " + path + ": " + std::strerror(err));
-    }
-    if (std::fclose(f) != 0) Die("cannot write " + path + ": " + std::strerror(errno));
-}
 
 NamePool DefaultPool(const std::vector<std::string_view>& texts) {
     NamePool pool;
@@ -339,86 +267,6 @@ std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSe
     std::array<uint8_t, layout::kHeaderSize> h{};
     WriteHeader(fs, counts, lay, h.data());
     return h;
-}
-
-std::optional<FlatSet> Flatten(const DataSet& ds, std::string* error) {
-    FlatSet fs;
-    NameCodec codec;
-    size_t bytes = 0;
-    for (const Station& st : ds.stations)
-        bytes += (st.name_sjis ? st.name_sjis->size() : st.name.size()) +
-                 (st.yomi_sjis ? st.yomi_sjis->size() : st.yomi ? st.yomi->size() : 0);
-    for (const Route& ro : ds.routes) bytes += ro.name_sjis ? ro.name_sjis->size() : ro.name.size();
-    fs.texts.reserve(bytes);
-    // Given bytes as they stand, else the encoding of the UTF-8 text.
-    auto text = [&](const std::optional<std::string>& sjis, const std::string& utf8, const char* what,
-                    size_t i, FlatSet::Text* out) -> bool {
-        if (sjis) {
-            *out = fs.Add(*sjis);
-            return true;
-        }
-        const size_t at = fs.texts.size();
-        if (!codec.EncodeTo(utf8, fs.texts)) {
-            *error = std::string(what) + " " + std::to_string(i) + " \"" + utf8 +
-                     "\" has no Shift_JIS (CP932) form";
-            return false;
-        }
-        *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(fs.texts.size() - at)};
-        return true;
-    };
-    fs.stations.resize(ds.stations.size());
-    for (size_t i = 0; i < ds.stations.size(); ++i) {
-        const Station& st = ds.stations[i];
-        FlatSet::Station& f = fs.stations[i];
-        if (!text(st.name_sjis, st.name, "the name of station", i, &f.name)) return std::nullopt;
-        f.has_yomi = HasReading(st);
-        if (f.has_yomi && !text(st.yomi_sjis, st.yomi.value_or(""), "the reading of station", i, &f.yomi))
-            return std::nullopt;
-        f.work = st.work;
-        f.name_no = st.name_no;
-        f.yomi_no = st.yomi_no;
-    }
-    fs.routes.resize(ds.routes.size());
-    for (size_t r = 0; r < ds.routes.size(); ++r) {
-        const Route& ro = ds.routes[r];
-        FlatSet::Route& f = fs.routes[r];
-        if (!text(ro.name_sjis, ro.name, "the name of route", r, &f.name)) return std::nullopt;
-        f.xfer_cost = ro.xfer_cost;
-        f.ring = ro.ring;
-        f.kaisya_len = ro.kaisya_len;
-        f.flags = ro.flags;
-        f.max_sta = ro.max_sta;
-        f.num_sta = ro.num_sta;
-        f.name_no = ro.name_no;
-        f.first_member = static_cast<uint32_t>(fs.members.size());
-        f.members = static_cast<uint32_t>(ro.members.size());
-        fs.members.insert(fs.members.end(), ro.members.begin(), ro.members.end());
-    }
-    fs.links.resize(ds.links.size());
-    for (size_t i = 0; i < ds.links.size(); ++i) {
-        const Link& l = ds.links[i];
-        FlatSet::Link& f = fs.links[i];
-        f.s_id = l.s_id;
-        f.r_id = l.r_id;
-        f.count = l.count;
-        f.first_entry = static_cast<uint32_t>(fs.entries.size());
-        f.entries = static_cast<uint32_t>(l.entries.size());
-        fs.entries.insert(fs.entries.end(), l.entries.begin(), l.entries.end());
-    }
-    static_cast<FileParts&>(fs) = ds;
-    return fs;
-}
-
-Image Build(const DataSet& ds) {
-    Image img;
-    if (ds.file) {
-        img.bytes.assign(ds.file->begin(), ds.file->end());
-        img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
-        return img;
-    }
-    const std::optional<FlatSet> fs = Flatten(ds, &img.error);
-    if (!fs) return img;
-    return Build(*fs);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // kest serve FILE... [--port N] [--listen ADDR] [--open]: the files in a
 // web browser. kest reads the command line and hands it, as it stands, to
-// the server program beside it.
+// the server program (kest-serve).
 #include "kest/serve.h"
 
 #include <unistd.h>
@@ -40,13 +40,18 @@ CLI::App* DefineServe(CLI::App& app, ServeOptions* o) {
 
 namespace {
 
-// The server program: kest-serve in the directory kest runs from.
+// The server program: kest-serve beside kest in a build tree; where kest is
+// installed, in kest's directory of programs that only it runs
+// (KEST_SERVER_DIR, relative to the directory of kest).
 std::string ServerPath() {
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return "kest-serve";
-    std::string path(self, static_cast<std::size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + "kest-serve";
+    const std::string path(self, static_cast<std::size_t>(n));
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    const std::string beside = dir + "kest-serve";
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    return dir + KEST_SERVER_DIR + "/kest-serve";
 }
 
 int HandOver(const std::vector<std::string>& args) {

@@ -1,5 +1,5 @@
 // kest serve: the command line, which kest reads, and the server, which
-// runs in a program of its own (kest-serve, beside kest): the HTTP and
+// runs in a program of its own (kest-serve, which kest runs): the HTTP and
 // graph-layout libraries it needs would cost every other command of kest
 // milliseconds of loading at each start.
 #pragma once

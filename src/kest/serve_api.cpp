@@ -304,7 +304,27 @@ json Route(const Snapshot& s, int32_t id) {
             {"links", std::move(links)}};
 }
 
+// A station or route as a JSON string: the name written out ready, or for
+// an index outside the tables (a file with errors) the name shown for it.
+void AppendStation(std::string& out, const Snapshot& s, int32_t id) {
+    if (id >= 0 && static_cast<std::size_t>(id) < s.station_json.size()) out += s.station_json[static_cast<std::size_t>(id)];
+    else out += json(StationName(s, id)).dump();
+}
+void AppendRoute(std::string& out, const Snapshot& s, int32_t id) {
+    if (id >= 0 && static_cast<std::size_t>(id) < s.route_json.size()) out += s.route_json[static_cast<std::size_t>(id)];
+    else out += json(RouteName(s, id)).dump();
+}
+
+template <typename Int>
+void AppendInt(std::string& out, Int v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
 // The same path and cost as kest route, with the same keys, and the indexes.
+// Written out directly, as JsonReply would write it: a path across the
+// network has a thousand steps, and a document of that many objects costs
+// more to build than the search that found them.
 Reply Plan(const Snapshot& s, const Params& p) {
     if (auto e = api::Unknown(p, {"file", "from", "to"})) return *e;
     std::string from_text, to_text;
@@ -315,19 +335,45 @@ Reply Plan(const Snapshot& s, const Params& p) {
     if (auto e = api::ResolveStation(s, from_text, &from)) return *e;
     if (auto e = api::ResolveStation(s, to_text, &to)) return *e;
     const dataset::Data& d = s.read.data;
-    const std::optional<dataset::Path> path = dataset::FindRoute(d, s.graph, from, to);
-    json j = {{"from", s.station_name[from]}, {"to", s.station_name[to]},
-              {"cost", path ? json(path->cost) : json(nullptr)}};
-    json steps = json::array();
-    for (const dataset::PathStep& step : path ? path->steps : std::vector<dataset::PathStep>{}) {
+    const std::optional<dataset::Path> path =
+        MayConnect(s, from, to) ? dataset::FindRoute(d, s.graph, from, to) : std::nullopt;
+    const std::vector<dataset::PathStep> none;
+    const std::vector<dataset::PathStep>& steps = path ? path->steps : none;
+    Reply r;
+    std::string& out = r.body;
+    out.reserve(128 + steps.size() * 128);
+    out += "{\"from\":";
+    out += s.station_json[static_cast<std::size_t>(from)];
+    out += ",\"to\":";
+    out += s.station_json[static_cast<std::size_t>(to)];
+    out += ",\"cost\":";
+    if (path) AppendInt(out, path->cost);
+    else out += "null";
+    out += ",\"steps\":[";
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const dataset::PathStep& step = steps[i];
         const dataset::StoredLink& l = d.links[step.link];
-        steps.push_back({{"link", step.link}, {"station", StationName(s, l.s_id)}, {"route", RouteName(s, l.r_id)},
-                         {"cost", step.cost}, {"station_id", l.s_id}, {"route_id", l.r_id}});
+        if (i > 0) out += ',';
+        out += "{\"link\":";
+        AppendInt(out, step.link);
+        out += ",\"station\":";
+        AppendStation(out, s, l.s_id);
+        out += ",\"route\":";
+        AppendRoute(out, s, l.r_id);
+        out += ",\"cost\":";
+        AppendInt(out, step.cost);
+        out += ",\"station_id\":";
+        AppendInt(out, l.s_id);
+        out += ",\"route_id\":";
+        AppendInt(out, l.r_id);
+        out += '}';
     }
-    j["steps"] = std::move(steps);
-    j["from_id"] = from;
-    j["to_id"] = to;
-    return JsonReply(j);
+    out += "],\"from_id\":";
+    AppendInt(out, from);
+    out += ",\"to_id\":";
+    AppendInt(out, to);
+    out += "}\n";
+    return r;
 }
 
 Reply Search(const Snapshot& s, const Params& p, bool stations) {

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <nlohmann/json.hpp>
+
 #include "dataset/check.h"
 #include "dataset/labels.h"
 #include "kest/cli.h"
@@ -140,6 +142,13 @@ void IndexRecords(const dataset::Data& d, Snapshot& s) {
         s.route_name.push_back(labels.Route(static_cast<int32_t>(r)));
         s.route_key.push_back(Fold(s.route_name.back()));
     }
+    const auto as_json = [](const std::string& text) {
+        return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    };
+    s.station_json.reserve(ns);
+    for (const std::string& name : s.station_name) s.station_json.push_back(as_json(name));
+    s.route_json.reserve(nr);
+    for (const std::string& name : s.route_name) s.route_json.push_back(as_json(name));
     s.routes_of.resize(ns);
     for (std::size_t r = 0; r < nr; ++r)
         for (const dataset::StoredMember& m : d.routes[r].members)
@@ -154,6 +163,23 @@ void IndexRecords(const dataset::Data& d, Snapshot& s) {
         if (k.r_id >= 0 && static_cast<std::size_t>(k.r_id) < nr)
             s.route_links[static_cast<std::size_t>(k.r_id)].push_back(static_cast<uint16_t>(l));
     }
+}
+
+// The parts of the network, by joining the two ends of every edge.
+std::vector<uint32_t> Parts(const dataset::TransferGraph& g) {
+    std::vector<uint32_t> part(g.links());
+    for (uint32_t l = 0; l < part.size(); ++l) part[l] = l;
+    const auto root = [&part](uint32_t l) {
+        while (part[l] != l) l = part[l] = part[part[l]];
+        return l;
+    };
+    for (uint32_t u = 0; u < part.size(); ++u)
+        for (uint32_t e = g.first[u]; e < g.first[u + 1]; ++e) {
+            const uint32_t a = root(u), b = root(g.edges[e].target);
+            if (a != b) part[std::max(a, b)] = std::min(a, b);
+        }
+    for (uint32_t l = 0; l < part.size(); ++l) part[l] = root(l);
+    return part;
 }
 
 // An anonymous file holding the bytes, or -1.
@@ -185,8 +211,27 @@ std::shared_ptr<const Snapshot> MakeSnapshot(const std::string& path, std::span<
     s->report = check::CheckRead(path, s->read, dataset::CheckOptions{});
     IndexRecords(s->read.data, *s);
     s->graph = dataset::BuildTransferGraph(s->read.data);
+    s->link_part = Parts(s->graph);
     s->bytes_fd = BytesFile(bytes);
     return s;
+}
+
+bool MayConnect(const Snapshot& s, int32_t from, int32_t to) {
+    const auto parts = [&s](int32_t station) {
+        std::vector<uint32_t> out;
+        if (station < 0 || static_cast<std::size_t>(station) >= s.links_of.size()) return out;
+        for (uint16_t l : s.links_of[static_cast<std::size_t>(station)])
+            if (l < s.link_part.size()) out.push_back(s.link_part[l]);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Sorted, so that a station of thousands of links costs no more than a scan.
+    const std::vector<uint32_t> a = parts(from), b = parts(to);
+    for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
+        if (a[i] == b[k]) return true;
+        a[i] < b[k] ? ++i : ++k;
+    }
+    return false;
 }
 
 std::optional<ServedFile::Stamp> ServedFile::StampOf(const std::string& path) {

@@ -49,16 +49,28 @@ struct Snapshot {
     std::vector<std::string> station_name, route_name;
     std::vector<std::optional<std::string>> station_reading;
     std::vector<std::string> station_key, reading_key, route_key;
+    // The names as JSON strings, quoted and escaped as every answer writes
+    // them: a plan across the network names a thousand stations, and
+    // writing them out ready is most of its cost.
+    std::vector<std::string> station_json, route_json;
 
     std::vector<std::vector<StationUse>> routes_of;  // per station, in route order
     std::vector<std::vector<uint16_t>> links_of;     // per station: the links at it
     std::vector<std::vector<uint16_t>> route_links;  // per route: its links
     dataset::TransferGraph graph;
+    // Per link of the graph, the part of the network it is in (links joined
+    // by a node in either direction share one): no path leads from one part
+    // to another, so a plan between two needs no search.
+    std::vector<uint32_t> link_part;
 
     // The file's bytes in an anonymous file, from which the viewer's
     // reports are run as they stood when read; -1 where there is none.
     int bytes_fd = -1;
 };
+
+// Whether a path may lead from a link of station from to one of station
+// to: false only where none can, their links being in different parts.
+bool MayConnect(const Snapshot& s, int32_t from, int32_t to);
 
 // The snapshot of data read from bytes (the file's name as given, for what
 // is shown). Never fails: a damaged file gives what the reader decoded.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dataset/model.h"
+#include "testkit/testkit.h"
 
 namespace kesttest::exp {
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "dataset/desc.h"
+#include "testkit/testkit.h"
 #include "export_support.h"
 #include "fixtures.h"
 #include "harness.h"

@@ -12,6 +12,7 @@
 #include "dataset/desc.h"
 #include "dataset/model.h"
 #include "dataset/reader.h"
+#include "testkit/testkit.h"
 #include "fixtures.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "export_support.h"
 #include "fixtures.h"
 #include "kest/export.h"
+#include "testkit/testkit.h"
 
 #ifdef KEST_HAVE_SQLITE
 #include <sqlite3.h>

@@ -18,6 +18,7 @@
 #include "dataset/dump.h"
 #include "dataset/file_limits.h"
 #include "dataset/model.h"
+#include "testkit/testkit.h"
 #include "malformed_cases.h"
 
 namespace {

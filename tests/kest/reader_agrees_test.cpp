@@ -10,6 +10,7 @@
 
 #include "dataset/cp932.h"
 #include "dataset/model.h"
+#include "testkit/testkit.h"
 #include "dataset/reader.h"
 #include "fixtures.h"
 #include "harness.h"

@@ -170,6 +170,61 @@ TEST_F(ServeSample, PlansAreTheRoutesOfKestRoute) {
     EXPECT_EQ(Get(c, "/api/plan?from=" + Encode("渋谷") + "&to=" + Encode("浅草"))["cost"], 19);
 }
 
+// A plan is written out as every answer is: compact JSON in the documented
+// order of keys, names escaped, and a link whose station or route is not in
+// the tables (a damaged file) named as kest names it. Two parts of the
+// network and a one-way link give plans with and without a path.
+TEST(Serve, PlansAreWrittenAsEveryAnswer) {
+    dataset::DataSet ds;
+    ds.stations = {{"\"quoted\" back\\slash", std::nullopt}, {"<img src=x onerror=alert(1)>", std::nullopt},
+                   {"one\tway", std::nullopt}, {"島", std::nullopt}, {"岬", std::nullopt}};
+    ds.routes = {{"本線", 3, 0, 0, 1, {{0, 0}, {1, 1}, {2, 2}}}, {"島線", 3, 0, 0, 1, {{3, 0}, {4, 1}}}};
+    // 0 and 1 both ways, 1 to 2 one way, and from 0 through a link of
+    // station 9 and route 7 (neither exists) to 2; 3 and 4 apart from them.
+    ds.links = {{0, 0, {{1, 2}, {5, 1}}}, {1, 0, {{0, 2}, {2, 9}}}, {2, 0, {}},
+                {3, 1, {{4, 1}}},         {4, 1, {{3, 1}}},         {9, 7, {{2, 1}}}};
+    const std::string file = kesttest::TempDir() + "/" + kesttest::WriteData("serve-plans.dat", ds);
+    ServeProcess server({"--port", "0", file});
+    ASSERT_TRUE(server.started()) << server.Err();
+    httplib::Client c = server.Client();
+    const std::vector<std::string> keys = {"from", "to", "cost", "steps", "from_id", "to_id"};
+    const std::vector<std::string> step_keys = {"link", "station", "route", "cost", "station_id", "route_id"};
+    const auto names = [](const nlohmann::ordered_json& o) {
+        std::vector<std::string> out;
+        for (const auto& [k, v] : o.items()) out.push_back(k);
+        return out;
+    };
+    int with_path = 0, without = 0;
+    for (int from = 0; from < 5; ++from) {
+        for (int to = 0; to < 5; ++to) {
+            const std::string a = "#" + std::to_string(from), b = "#" + std::to_string(to);
+            const httplib::Result r = c.Get(("/api/plan?from=" + Encode(a) + "&to=" + Encode(b)).c_str());
+            ASSERT_TRUE(r);
+            ASSERT_EQ(r->status, 200) << r->body;
+            const auto plan = nlohmann::ordered_json::parse(r->body);
+            EXPECT_EQ(plan.dump() + "\n", r->body);
+            EXPECT_EQ(names(plan), keys);
+            for (const auto& step : plan["steps"]) EXPECT_EQ(names(step), step_keys);
+            // The file has errors (the link of no station): kest route reads it leniently.
+            const kesttest::RunResult want = RunKest({"route", file, a, b, "--json", "--lenient"});
+            ASSERT_EQ(want.status, plan["cost"].is_null() ? 1 : 0) << want.err;
+            json route = json::parse(want.out);
+            route.erase("format");
+            route.erase("format_version");
+            EXPECT_EQ(json::parse(r->body), route) << a << " " << b;
+            ++(plan["cost"].is_null() ? without : with_path);
+        }
+    }
+    EXPECT_EQ(with_path, 11);  // 0, 1, 2 among themselves but 2 to 0 and 1; 3 and 4
+    EXPECT_EQ(without, 14);
+    const json odd = Get(c, "/api/plan?from=%230&to=%232");
+    EXPECT_EQ(odd["cost"], 2);
+    ASSERT_EQ(odd["steps"].size(), 3u);
+    EXPECT_EQ(odd["steps"][1]["station"], "station #9");
+    EXPECT_EQ(odd["steps"][1]["route"], "route #7");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 // A report is kest view's output and status; its ranges reach the viewer.
 TEST_F(ServeSample, ReportsAreKestView) {
     httplib::Client c = server_->Client();
