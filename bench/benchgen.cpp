@@ -253,7 +253,7 @@ DataSet OnePercentChanged(DataSet ds) {
 
 void Write(const std::string& path, DataSet ds) {
     ds.header.num_node = kFileNodes;
-    const dataset::Image img = dataset::Build(ds);
+    const dataset::Image img = *dataset::Build(ds);
     dataset::WriteFile(path, img.bytes);
     size_t members = 0;
     for (const auto& r : ds.routes) members += r.members.size();
@@ -341,7 +341,7 @@ DataSet Network() {
 
 void WriteNetwork(const std::string& path) {
     const DataSet ds = Network();
-    const dataset::Image img = dataset::Build(ds);
+    const dataset::Image img = *dataset::Build(ds);
     dataset::WriteFile(path, img.bytes);
     size_t members = 0, nodes = 0;
     for (const auto& r : ds.routes) members += r.members.size();

@@ -1,16 +1,19 @@
 // The load on kest serve, for `make bench`: clients planning routes between
-// random stations for a while, then malformed requests of many kinds, on a
-// server already running on the loopback address.
+// random stations for a while, in rounds, then malformed requests of many
+// kinds, on a server already running on the loopback address.
 //
-//   kest_serve_load PORT PID STATIONS [SECONDS] [CLIENTS] [MALFORMED]
+//   kest_serve_load PORT PID STATIONS [SECONDS] [CLIENTS] [MALFORMED] [ROUNDS]
 //
-// PID is the server's, whose resident memory is read before and after.
-// Prints the figures; exits 1 when a planning request failed, a malformed
-// one got anything but a 4xx or a closed connection, or the server stopped
-// answering.
+// PID is the server's, whose resident memory is read after each round, and
+// whose threads' time on a core and waiting for one is read around them.
+// Prints the figures; exits 1 when a planning request failed, the 99th
+// percentile was 10 ms or more, the server's memory grew after the second
+// round, a malformed request got anything but a 4xx or a closed
+// connection, or the server stopped answering.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -36,6 +40,34 @@ long ResidentKib(int pid) {
     while (std::getline(in, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
+}
+
+// The time a process's threads spent on a core and waiting in a run queue
+// for one, in ms, from the scheduler's figures for each thread.
+struct CoreTime {
+    double on_core = 0, waiting = 0;
+};
+CoreTime CoreTimeOf(int pid) {
+    CoreTime t;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        double run_ns = 0, wait_ns = 0;
+        if (in >> run_ns >> wait_ns) {
+            t.on_core += run_ns / 1e6;
+            t.waiting += wait_ns / 1e6;
+        }
+    }
+    return t;
+}
+
+// The load's own time on a core, in ms, its clients' threads included
+// once they have ended.
+double OwnCoreMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 struct Load {
@@ -143,46 +175,84 @@ std::string Malformed(std::size_t i, std::mt19937& rng, int port, int* pace) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: %s PORT PID STATIONS [SECONDS] [CLIENTS] [MALFORMED]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PORT PID STATIONS [SECONDS] [CLIENTS] [MALFORMED] [ROUNDS]\n", argv[0]);
         return 2;
     }
     const int port = std::atoi(argv[1]), pid = std::atoi(argv[2]), stations = std::atoi(argv[3]);
     const int seconds = argc > 4 ? std::atoi(argv[4]) : 10;
     const int clients = argc > 5 ? std::atoi(argv[5]) : 32;
     const std::size_t malformed = argc > 6 ? std::strtoul(argv[6], nullptr, 10) : 10000;
+    const int rounds = argc > 7 ? std::max(3, std::atoi(argv[7])) : 5;
     bool ok = true;
 
-    // Every client once for a while first: the server's threads then hold
-    // the memory they work in, and what it holds after the load is growth.
-    auto run = [&](int secs, std::vector<Load>& loads) {
+    auto run = [&](int secs, unsigned seed, std::vector<Load>& loads) {
         std::vector<std::thread> threads;
         const auto end = Clock::now() + std::chrono::seconds(secs);
         for (int k = 0; k < clients; ++k)
-            threads.emplace_back(Client, port, stations, end, 100 + k + secs, &loads[static_cast<std::size_t>(k)]);
+            threads.emplace_back(Client, port, stations, end, seed + static_cast<unsigned>(k), &loads[static_cast<std::size_t>(k)]);
         for (std::thread& t : threads) t.join();
     };
+    // Every client once for a while first, so that the first round's
+    // figures are not those of a server starting.
     std::vector<Load> warm(static_cast<std::size_t>(clients));
-    run(2, warm);
-    const long rss_before = ResidentKib(pid);
+    run(2, 1, warm);
+    const long rss_warm = ResidentKib(pid);
+    std::printf("serve memory: %ld KiB after the warm-up\n", rss_warm);
 
-    std::vector<Load> loads(static_cast<std::size_t>(clients));
-    const auto start = Clock::now();
-    run(seconds, loads);
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    // Rounds of the same load. The first two bring the server's heaps and
+    // its threads' stacks to their working size: a client's connection goes
+    // to a thread of the pool that may not have served yet, and only after
+    // some rotations has each of them. What grows after that, round upon
+    // round, is memory that requests keep.
     std::vector<double> all;
-    long errors = 0;
-    for (Load& l : loads) {
-        all.insert(all.end(), l.ms.begin(), l.ms.end());
-        errors += l.errors;
+    long errors = 0, rss_settled = 0, rss_last = 0;
+    double elapsed_all = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        std::vector<Load> loads(static_cast<std::size_t>(clients));
+        const CoreTime server0 = CoreTimeOf(pid);
+        const double self0 = OwnCoreMs();
+        const auto start = Clock::now();
+        run(seconds, 100u * static_cast<unsigned>(round), loads);
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const CoreTime server1 = CoreTimeOf(pid);
+        const double self1 = OwnCoreMs();
+        std::vector<double> ms;
+        long round_errors = 0;
+        for (Load& l : loads) {
+            ms.insert(ms.end(), l.ms.begin(), l.ms.end());
+            round_errors += l.errors;
+        }
+        const long rss = ResidentKib(pid);
+        if (round == 2) rss_settled = rss;
+        rss_last = rss;
+        const double n = static_cast<double>(std::max<std::size_t>(ms.size(), 1));
+        all.insert(all.end(), ms.begin(), ms.end());
+        errors += round_errors;
+        elapsed_all += elapsed;
+        const double p50 = Percentile(ms, 0.50), p99 = Percentile(ms, 0.99);
+        std::printf("serve round %d: %d clients, %.1f s: %zu plans, %.0f requests/s, p50 %.3f ms, p99 %.3f ms, "
+                    "%ld errors; %ld KiB\n",
+                    round, clients, elapsed, ms.size(), static_cast<double>(ms.size()) / elapsed, p50, p99,
+                    round_errors, rss);
+        // Where a plan's time went: the server's threads on a core, and
+        // waiting for one (the machine's other work, or more threads than
+        // cores); the load's own threads take cores too.
+        std::printf("serve round %d: per plan, the server %.3f ms on a core and %.3f ms waiting for one; "
+                    "the load %.3f ms on a core\n",
+                    round, (server1.on_core - server0.on_core) / n, (server1.waiting - server0.waiting) / n,
+                    (self1 - self0) / n);
     }
-    const long rss_after = ResidentKib(pid);
     const double p50 = Percentile(all, 0.50), p99 = Percentile(all, 0.99);
-    std::printf("serve load: %d clients, %.1f s: %zu plans, %.0f requests/s, p50 %.3f ms, p99 %.3f ms, %ld errors "
-                "(goal: p99 under 10 ms, no errors)\n",
-                clients, elapsed, all.size(), static_cast<double>(all.size()) / elapsed, p50, p99, errors);
-    std::printf("serve memory: %ld KiB after the warm-up, %ld KiB after the load (%+ld KiB)\n", rss_before, rss_after,
-                rss_after - rss_before);
-    ok = ok && errors == 0 && !all.empty();
+    std::printf("serve load: %d rounds of %d clients for %d s: %zu plans, %.0f requests/s, p50 %.3f ms, p99 %.3f ms, "
+                "%ld errors (goal: p99 under 10 ms, no errors)\n",
+                rounds, clients, seconds, all.size(), static_cast<double>(all.size()) / elapsed_all, p50, p99, errors);
+    // A plan that kept one small block (16 bytes) would keep more than a
+    // MiB in every round.
+    const long growth = rss_last - rss_settled, allowed = 1024;
+    std::printf("serve memory: %ld KiB after the second round, %ld KiB after the last (%+ld KiB; goal: no growth, "
+                "within %ld KiB)\n",
+                rss_settled, rss_last, growth, allowed);
+    ok = ok && errors == 0 && !all.empty() && p99 < 10 && growth <= allowed;
 
     // Malformed requests, a few at a time.
     std::atomic<std::size_t> next{0}, bad{0}, closed{0}, refused{0};

@@ -162,7 +162,7 @@ std::string Slurp(const char* path) {
 }
 
 std::string Built(const dataset::DataSet& ds) {
-    const std::vector<uint8_t> b = dataset::Build(ds).bytes;
+    const std::vector<uint8_t> b = dataset::Build(ds)->bytes;
     return std::string(b.begin(), b.end());
 }
 

@@ -130,8 +130,8 @@ void DumpBuildsBack(const Subject& s) {
     dataset::DataSet ds;
     std::string error;
     if (!dataset::TryParseDesc(dump.text, "dump", &ds, &error)) Fail("the dump does not parse: " + error);
-    const dataset::Image img = dataset::Build(ds);
-    if (!img.error.empty() || !std::equal(img.bytes.begin(), img.bytes.end(), s.bytes.begin(), s.bytes.end()))
+    const dataset::Result<dataset::Image> img = dataset::Build(ds);
+    if (!img || !std::equal(img->bytes.begin(), img->bytes.end(), s.bytes.begin(), s.bytes.end()))
         Fail("the dump does not build back to the file");
 }
 

@@ -127,15 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // As the command goes on: within the limits, the set builds; a file that
     // kestview loads is written, or its description.
     if (!dataset::ExceededLimits(im->set).empty()) return 0;
-    const dataset::Image img = dataset::Build(im->set);
-    if (!img.error.empty()) Fail("a data set within the format's limits does not build: " + img.error);
+    const dataset::Result<dataset::Image> built = dataset::Build(im->set);
+    if (!built) Fail("a data set within the format's limits does not build: " + built.error());
+    const dataset::Image& img = *built;
     if (!dataset::ViewerErrors(img.bytes).empty()) return 0;
     const std::string desc = dataset::WriteDesc(im->set, {"Imported by kest import gtfs from the fuzz input"});
     dataset::FlatSet back;
     std::string error;
     if (!dataset::TryParseDesc(desc, "import", &back, &error)) Fail("the description does not parse: " + error);
-    const dataset::Image again = dataset::Build(back);
-    if (!again.error.empty() || again.bytes != img.bytes)
-        Fail("the description does not build back to the data file" + (again.error.empty() ? "" : ": " + again.error));
+    const dataset::Result<dataset::Image> again = dataset::Build(back);
+    if (!again || again->bytes != img.bytes)
+        Fail("the description does not build back to the data file" + (again ? "" : ": " + again.error()));
     return 0;
 }

@@ -103,7 +103,7 @@ inline bool LoadRegressCase(const std::filesystem::path& path, RegressCase* out,
         }
     }
     if (!have_status || !have_last) return Fail(c.name, "needs a '# status:' and a '# last:' line", error);
-    c.file = dataset::Build(ds).bytes;
+    c.file = dataset::Build(ds)->bytes;
     if (cut && *cut < c.file.size()) c.file.resize(*cut);
     c.file.insert(c.file.end(), append.begin(), append.end());
     *out = std::move(c);

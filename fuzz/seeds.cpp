@@ -71,7 +71,7 @@ DataSet LongChain(int links) {
     return ds;
 }
 
-std::vector<uint8_t> Bytes(const DataSet& ds) { return dataset::Build(ds).bytes; }
+std::vector<uint8_t> Bytes(const DataSet& ds) { return dataset::Build(ds)->bytes; }
 
 }  // namespace
 
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     names.routes[0].name = "長い名前の路線長い名前の路線長い名前の路線長い名前の路線長い名前の路線長い名前の路線長い名前の路線長い名前の路線";
     EmitAllKinds("long-names", Bytes(names));
     DataSet unterminated = Small();
-    dataset::Image img = dataset::Build(Small());
+    dataset::Image img = *dataset::Build(Small());
     std::string text(img.bytes.begin() + img.layout.name_text, img.bytes.begin() + img.layout.flags);
     text.pop_back();  // the last name, the route's, loses its NUL
     unterminated.raw_name_text = text;

@@ -63,10 +63,10 @@ std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, uint32_t size) {
 }
 
 TEST(Load, EveryRefusalOfTheLoader) {
-    const dataset::Image img = dataset::Build(Small());
+    const dataset::Image img = *dataset::Build(Small());
     const dataset::Layout& at = img.layout;
-    const dataset::Image links = dataset::Build(LinksOnly());
-    auto patched = [&](DataSet ds) { return dataset::Build(ds).bytes; };
+    const dataset::Image links = *dataset::Build(LinksOnly());
+    auto patched = [&](DataSet ds) { return dataset::Build(ds)->bytes; };
     DataSet bad_magic = Small();
     bad_magic.header.magic = std::array<uint8_t, 4>{0x41, 0x44, 0x33, 0x1A};
     DataSet no_nodes = Small();
@@ -161,7 +161,7 @@ TEST(Load, NamesReadInPiecesComeOutWhole) {
     }
     ds.routes = {{std::string(2049 - text - 1, 'R'), 0, 0, 0, 0, {}}};
     ds.links = {{0, 0, {{0, 1}}}};
-    const dataset::Image img = dataset::Build(ds);
+    const dataset::Image img = *dataset::Build(ds);
     ASSERT_EQ(img.layout.flags - img.layout.name_text, 2049u);
     ASSERT_EQ(img.layout.name_text - img.layout.name_index, 2u * 301);
     const auto r = RunKestview({kesttest::WriteBytes("names.dat", img.bytes), "6"});

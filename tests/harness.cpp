@@ -149,7 +149,7 @@ std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& byte
 }
 
 std::string WriteData(const std::string& name, const dataset::DataSet& ds) {
-    return WriteBytes(name, dataset::Build(ds).bytes);
+    return WriteBytes(name, dataset::Build(ds)->bytes);
 }
 
 }  // namespace kesttest

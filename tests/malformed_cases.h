@@ -40,8 +40,8 @@ inline DataSet With(DataSet ds, const std::function<void(DataSet&)>& change) {
     return ds;
 }
 
-inline Bytes File(const DataSet& ds) { return dataset::Build(ds).bytes; }
-inline dataset::Layout At(const DataSet& ds) { return dataset::Build(ds).layout; }
+inline Bytes File(const DataSet& ds) { return dataset::Build(ds)->bytes; }
+inline dataset::Layout At(const DataSet& ds) { return dataset::Build(ds)->layout; }
 
 inline Bytes Cut(const DataSet& ds, uint32_t size) {
     Bytes b = File(ds);
@@ -51,13 +51,13 @@ inline Bytes Cut(const DataSet& ds, uint32_t size) {
 
 // The name text of Small() as built, for raw edits at its end.
 inline std::string SmallText() {
-    const dataset::Image img = dataset::Build(Small());
+    const dataset::Image img = *dataset::Build(Small());
     return std::string(img.bytes.begin() + img.layout.name_text, img.bytes.begin() + img.layout.flags);
 }
 
 // The name index of Small() as built: the offsets of names 0 to 5.
 inline std::vector<uint16_t> SmallIndex() {
-    const dataset::Image img = dataset::Build(Small());
+    const dataset::Image img = *dataset::Build(Small());
     std::vector<uint16_t> index;
     for (uint32_t at = img.layout.name_index; at < img.layout.name_text; at += 2)
         index.push_back(static_cast<uint16_t>(img.bytes[at] | (img.bytes[at + 1] << 8)));

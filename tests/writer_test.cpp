@@ -56,7 +56,7 @@ DataSet Sample() {
 }
 
 TEST(DatBuild, ImageSatisfiesEveryLayoutRelation) {
-    const Image img = dataset::Build(Sample());
+    const Image img = *dataset::Build(Sample());
     const auto& b = img.bytes;
     ASSERT_GE(b.size(), 64u);
     EXPECT_EQ(b[0], 0x41);
@@ -129,7 +129,7 @@ TEST(DatBuild, ImageSatisfiesEveryLayoutRelation) {
 }
 
 TEST(DatBuild, FieldsAreLittleEndianAtTheirOffsets) {
-    const Image img = dataset::Build(Sample());
+    const Image img = *dataset::Build(Sample());
     const auto& b = img.bytes;
     const dataset::Layout& l = img.layout;
     // First adjacency head: s_id 0x0102, r_id 0, count 1; its entry 1 / 0xABCD.
@@ -172,7 +172,7 @@ TEST(DatBuild, DefaultNameNumbersAndOrders) {
                    Sta("あ", "あ"),           Sta("A")};
     ds.routes.resize(1);
     ds.routes[0].name = "線";
-    const Image img = dataset::Build(ds);
+    const Image img = *dataset::Build(ds);
     const auto& b = img.bytes;
     const uint32_t so = img.layout.station_order;
     std::vector<int16_t> yomi_order, name_order;
@@ -201,7 +201,7 @@ TEST(DatBuild, DefaultNameNumbersAndOrders) {
     DataSet many;
     for (int i = 0; i < 40; ++i)
         many.stations.push_back(Sta(i % 2 ? "甲" : "乙"));  // 乙 89 B3 < 甲 8D 62
-    const Image img3 = dataset::Build(many);
+    const Image img3 = *dataset::Build(many);
     std::vector<int16_t> got, want_order;
     for (uint32_t i = 0; i < 40; ++i)
         got.push_back(GetS16(img3.bytes, img3.layout.station_order + 4 * i + 2));
@@ -211,7 +211,7 @@ TEST(DatBuild, DefaultNameNumbersAndOrders) {
 
     ds.name_order = std::vector<int16_t>{0, 1, 2, 3, 4, 5};
     ds.yomi_order = std::vector<int16_t>{5, 4, 3, 2, 1, 0};
-    const Image img2 = dataset::Build(ds);
+    const Image img2 = *dataset::Build(ds);
     EXPECT_EQ(GetS16(img2.bytes, so), 5);
     EXPECT_EQ(GetS16(img2.bytes, so + 2), 0);
 }
@@ -249,7 +249,7 @@ TEST(DatBuild, DefaultNameOrderIsAStableSortByTheBytes) {
 }
 
 TEST(DatBuild, OverrideChangesOnlyItsField) {
-    const Image base = dataset::Build(Sample());
+    const Image base = *dataset::Build(Sample());
     struct Case {
         const char* what;
         void (*apply)(DataSet&);
@@ -276,7 +276,7 @@ TEST(DatBuild, OverrideChangesOnlyItsField) {
     for (const Case& c : cases) {
         DataSet ds = Sample();
         c.apply(ds);
-        const Image img = dataset::Build(ds);
+        const Image img = *dataset::Build(ds);
         const std::vector<uint32_t> d = Diff(base, img);
         EXPECT_FALSE(d.empty()) << c.what;
         for (uint32_t i : d)
@@ -287,7 +287,7 @@ TEST(DatBuild, OverrideChangesOnlyItsField) {
     DataSet ds = Sample();
     ds.routes[0].num_sta = 7;
     ds.links[2].count = -1;
-    const Image img = dataset::Build(ds);
+    const Image img = *dataset::Build(ds);
     EXPECT_EQ(Diff(base, img),
               (std::vector<uint32_t>{64 + 10 + 6 + 4, 64 + 10 + 6 + 5, base.layout.route + 4}));
     EXPECT_EQ(Get16(img.bytes, base.layout.route + 4), 7);
@@ -297,7 +297,7 @@ TEST(DatBuild, RawNamePoolSetsItsCountsAndOffsets) {
     DataSet ds = Sample();
     ds.raw_name_index = std::vector<uint16_t>{0, 3};
     ds.raw_name_text = std::string("ab\0c\0", 5);
-    const Image img = dataset::Build(ds);
+    const Image img = *dataset::Build(ds);
     const auto& b = img.bytes;
     EXPECT_EQ(GetS16(b, hdr::kNumName), 2);
     EXPECT_EQ(Get16(b, hdr::kSizeName), 5);
@@ -414,9 +414,10 @@ TEST(Desc, TheFlatFormBuildsWhatTheDataSetBuilds) {
         std::string err;
         ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &err)) << err;
         ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &fs, &err)) << err;
-        const Image from_ds = dataset::Build(ds), from_flat = dataset::Build(fs);
-        ASSERT_TRUE(from_ds.error.empty()) << from_ds.error;
-        EXPECT_EQ(from_flat.bytes, from_ds.bytes) << text;
+        const dataset::Result<Image> from_ds = dataset::Build(ds), from_flat = dataset::Build(fs);
+        ASSERT_TRUE(from_ds) << from_ds.error();
+        ASSERT_TRUE(from_flat) << from_flat.error();
+        EXPECT_EQ(from_flat->bytes, from_ds->bytes) << text;
     }
     // The second: each link's entries in the order of the lines.
     DataSet ds = dataset::ParseDesc(texts[1], "t.txt");
@@ -438,7 +439,7 @@ TEST(Desc, AFlatSetThatNamesWhatItsTablesLackDoesNotBuild) {
         EXPECT_TRUE(dataset::TryParseDesc("station A\nroute R\nsta A\nauto\n", "t.txt", &f, &err)) << err;
         return f;
     }();
-    ASSERT_TRUE(dataset::Build(fs).error.empty());
+    ASSERT_TRUE(dataset::Build(fs).ok());
     std::vector<std::function<void(dataset::FlatSet&)>> breaks = {
         [](dataset::FlatSet& f) { f.stations[0].name.at = static_cast<uint32_t>(f.texts.size()); },
         [](dataset::FlatSet& f) { f.routes[0].members = 2; },
@@ -447,9 +448,9 @@ TEST(Desc, AFlatSetThatNamesWhatItsTablesLackDoesNotBuild) {
     for (const auto& bad : breaks) {
         dataset::FlatSet f = fs;
         bad(f);
-        const Image img = dataset::Build(f);
-        EXPECT_NE(img.error.find("outside its tables"), std::string::npos) << img.error;
-        EXPECT_TRUE(img.bytes.empty());
+        const dataset::Result<Image> img = dataset::Build(f);
+        EXPECT_FALSE(img.ok());
+        EXPECT_NE(img.error().find("outside its tables"), std::string::npos) << img.error();
     }
 }
 

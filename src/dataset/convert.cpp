@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "dataset/cursor.h"
 #include "dataset/name_codec.h"
 
 namespace dataset {
@@ -12,8 +13,10 @@ using namespace layout;
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// The file's bytes from from up to to, as far as it holds them.
 std::string Str(std::span<const uint8_t> bytes, size_t from, size_t to) {
-    return std::string(reinterpret_cast<const char*>(bytes.data()) + from, to - from);
+    const std::span<const uint8_t> b = Cursor(bytes).Upto(from, to > from ? to - from : 0);
+    return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
 std::string HexText(std::span<const uint8_t> b) {
@@ -353,7 +356,7 @@ namespace {
 struct Flattening {
     FlatSet fs;
     NameCodec codec;
-    std::string* error;
+    std::string error;  // why a name could not be flattened
 
     // Given bytes as they stand, else the encoding of the UTF-8 text.
     bool Text(const std::optional<std::string>& sjis, const std::string& utf8, const char* what, size_t i,
@@ -364,8 +367,7 @@ struct Flattening {
         }
         const size_t at = fs.texts.size();
         if (!codec.EncodeTo(utf8, fs.texts)) {
-            *error = std::string(what) + " " + std::to_string(i) + " \"" + utf8 +
-                     "\" has no Shift_JIS (CP932) form";
+            error = std::string(what) + " " + std::to_string(i) + " \"" + utf8 + "\" has no Shift_JIS (CP932) form";
             return false;
         }
         *out = FlatSet::Text{static_cast<uint32_t>(at), static_cast<uint32_t>(fs.texts.size() - at)};
@@ -484,24 +486,24 @@ void LinksOf(const FlatSet& fs, DataSet& ds) {
 
 }  // namespace
 
-std::optional<FlatSet> Flatten(const DataSet& ds, std::string* error) {
-    Flattening f{.fs = {}, .codec = {}, .error = error};
+Result<FlatSet> Flatten(const DataSet& ds) {
+    Flattening f{.fs = {}, .codec = {}, .error = {}};
     ReserveTexts(ds, f.fs);
-    if (!FlattenStations(ds, f) || !FlattenRoutes(ds, f)) return std::nullopt;
+    if (!FlattenStations(ds, f) || !FlattenRoutes(ds, f)) return Fail(std::move(f.error));
     FlattenLinks(ds, f.fs);
     static_cast<FileParts&>(f.fs) = ds;
     return std::move(f.fs);
 }
 
-Image Build(const DataSet& ds) {
-    Image img;
+Result<Image> Build(const DataSet& ds) {
     if (ds.file) {
+        Image img;
         img.bytes.assign(ds.file->begin(), ds.file->end());
         img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
         return img;
     }
-    const std::optional<FlatSet> fs = Flatten(ds, &img.error);
-    if (!fs) return img;
+    const Result<FlatSet> fs = Flatten(ds);
+    if (!fs) return Fail(fs.error());
     return Build(*fs);
 }
 

@@ -41,9 +41,9 @@ std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const
                                 std::span<const uint8_t> header, std::vector<std::string>& said,
                                 std::string* why);
 
-// The flat form of a data set: its UTF-8 names encoded. No value, and
-// *error set as Build sets Image::error, when a name has no CP932 form.
-std::optional<FlatSet> Flatten(const DataSet& ds, std::string* error);
+// The flat form of a data set: its UTF-8 names encoded; or which name has no
+// CP932 form.
+Result<FlatSet> Flatten(const DataSet& ds);
 
 // The data set that a flat set stands for, every name both as its bytes and
 // as written: written holds the texts of the names in the builder's order

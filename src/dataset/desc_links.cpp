@@ -110,10 +110,10 @@ void Parser::GatherEntries(std::vector<uint32_t>& fill) {
 void Parser::CheckCut() {
     FlatSet whole = ds_;
     whole.cut.reset();
-    const Image img = Build(whole);
-    if (img.error.empty() && *ds_.cut > img.bytes.size())
+    const Result<Image> img = Build(whole);
+    if (img && *ds_.cut > img->bytes.size())
         FailAt(cut_line_, "cut: byte " + std::to_string(*ds_.cut) + " lies past the end of the " +
-                              std::to_string(img.bytes.size()) + " bytes built");
+                              std::to_string(img->bytes.size()) + " bytes built");
 }
 
 // auto: a link for each station of each route, in the order of the routes

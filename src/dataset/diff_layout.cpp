@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "dataset/cursor.h"
 #include "dataset/diff_match.h"
 #include "dataset/layout.h"
 
@@ -135,9 +136,9 @@ struct Gaps {
 
 Gaps GapsOf(const Data& d, std::span<const uint8_t> bytes) {
     const Header& h = d.header;
+    const Cursor file(bytes);
     auto part = [&](uint32_t from, uint32_t to) {
-        to = std::min<uint32_t>(to, static_cast<uint32_t>(bytes.size()));
-        return from < to ? bytes.subspan(from, to - from) : std::span<const uint8_t>();
+        return from < to ? file.Upto(from, to - from) : std::span<const uint8_t>();
     };
     Gaps g;
     uint32_t end = h.num_adj > 0 ? d.link_run.end : kHeaderSize;

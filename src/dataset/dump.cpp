@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dataset/beside.h"
+#include "dataset/cursor.h"
 #include "dataset/convert.h"
 #include "dataset/desc.h"
 #include "dataset/desc_write.h"
@@ -37,8 +38,8 @@ bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes) {
     FlatSet ds;
     std::string error;
     if (!TryParseDesc(text, "dump", &ds, &error)) return false;
-    const Image img = Build(ds);
-    return img.error.empty() && std::equal(img.bytes.begin(), img.bytes.end(), bytes.begin(), bytes.end());
+    const Result<Image> img = Build(ds);
+    return img && std::equal(img->bytes.begin(), img->bytes.end(), bytes.begin(), bytes.end());
 }
 
 // The same, while meanwhile (where given) has the text on a second thread.
@@ -114,13 +115,13 @@ std::optional<FlatSet> Describe(std::span<const uint8_t> bytes, std::string* why
     };
     if (bytes.size() < kHeaderSize) return fail("the file is shorter than its 64-byte header");
     if (bytes.size() > UINT32_MAX / 2) return fail("the file is larger than 2 GiB");
-    const std::span<const uint8_t> header = bytes.first(kHeaderSize);
+    const std::span<const uint8_t> header = Cursor(bytes).Upto(0, kHeaderSize);
 
     // The loader reads nothing past a foreign magic, but the records are
     // where they are whatever the magic says: read them as if it were right.
     std::vector<uint8_t> work;
     std::span<const uint8_t> view = bytes;
-    if (!std::equal(kMagic.begin(), kMagic.end(), bytes.begin())) {
+    if (!std::equal(kMagic.begin(), kMagic.end(), header.begin())) {
         work.assign(bytes.begin(), bytes.end());
         std::copy(kMagic.begin(), kMagic.end(), work.begin());
         view = work;
@@ -189,7 +190,8 @@ bool PlainIsRefused(const FlatSet& ds, std::span<const uint8_t> bytes) {
 // data set stays as editable as a plain dump.
 void MarkDeliberate(FlatSet& ds, std::span<const uint8_t> bytes, std::vector<std::string>* notes) {
     std::array<uint8_t, 4> magic{};
-    std::copy_n(bytes.begin(), magic.size(), magic.begin());
+    const std::span<const uint8_t> stored = Cursor(bytes).Upto(hdr::kMagic, magic.size());
+    std::copy(stored.begin(), stored.end(), magic.begin());
     ds.header.magic = magic;
     notes->push_back("kestview cannot load the file, and kest build takes such a description only with a "
                      "raw statement: header gives the magic as the builder writes it");

@@ -1,6 +1,7 @@
 #include "dataset/file_limits.h"
 
 #include <optional>
+#include <utility>
 
 #include "dataset/check.h"
 #include "dataset/layout.h"
@@ -88,6 +89,30 @@ std::vector<Notice> ViewerErrors(std::span<const uint8_t> file) {
     std::vector<Notice> notices = Check(read, options);
     std::erase_if(notices, [](const Notice& n) { return n.severity != Severity::kError; });
     return notices;
+}
+
+FitReport CheckFit(const FlatSet& fs, bool strict) {
+    FitReport r;
+    r.strict = strict;
+    r.over = ExceededLimits(fs);
+    if (!strict) std::erase_if(r.over, [](const LimitExceeded& e) { return e.at_least; });
+    if (strict && !r.over.empty()) {
+        r.refused = true;
+        return r;
+    }
+    Result<Image> img = Build(fs);
+    if (!img) {
+        r.build_error = img.error();
+        r.refused = true;
+        return r;
+    }
+    r.viewer_errors = ViewerErrors(img->bytes);
+    if (strict && !r.viewer_errors.empty()) {
+        r.refused = true;
+        return r;
+    }
+    r.file = std::move(img->bytes);
+    return r;
 }
 
 }  // namespace dataset

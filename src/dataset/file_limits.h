@@ -43,4 +43,24 @@ bool NamesOutsideTables(const FlatSet& fs);
 // says how many were left out.
 std::vector<Notice> ViewerErrors(std::span<const uint8_t> file);
 
+// What building a data set into a data file comes to: the limits it does
+// not keep, the builder's refusal, the errors kest check finds where
+// kestview does not get through, and the file where it may be written.
+struct FitReport {
+    bool strict = true;
+    std::vector<LimitExceeded> over;
+    std::string build_error;            // empty: Build made the file
+    std::vector<Notice> viewer_errors;  // as ViewerErrors gives them
+    std::vector<uint8_t> file;          // the built file; empty when refused
+    bool refused = false;
+};
+
+// Builds fs and says what keeps the file from loading. strict, for a set
+// meant to load as it is (a plain description, an import): a limit not
+// kept refuses it before it is built, and so does an error kestview stops
+// at. Otherwise (raw statements, references beyond the tables make what
+// they say on purpose) only the builder's refusal refuses it, and the lower
+// limits are left out, since kest check's errors tell of those already.
+FitReport CheckFit(const FlatSet& fs, bool strict);
+
 }  // namespace dataset

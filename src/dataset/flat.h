@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "dataset/layout.h"
+#include "dataset/result.h"
 
 namespace dataset {
 
@@ -116,9 +117,6 @@ struct Layout {
 struct Image {
     std::vector<uint8_t> bytes;
     Layout layout;
-    // Why the data set could not be built (bytes are then empty): an order
-    // of the wrong length, a name without a CP932 form. Empty when built.
-    std::string error;
 };
 
 // Header field offsets, for patching an image by hand.
@@ -178,9 +176,10 @@ struct BuiltCounts {
 BuiltCounts CountBuilt(const FlatSet& fs);
 
 // The bytes of the file that the set describes, every header field and
-// offset computed from the layout relations unless the set gives it. Never
-// ends the run: what cannot be built is said in Image::error.
-Image Build(const FlatSet& fs);
+// offset computed from the layout relations unless the set gives it; or why
+// it cannot be built: an order of the wrong length, a file past 4 GiB, a
+// cut past the end.
+Result<Image> Build(const FlatSet& fs);
 
 // The 64 header bytes that Build writes for fs, computed without building
 // the rest; no value where Build fails or fs gives the whole file.

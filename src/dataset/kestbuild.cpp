@@ -29,11 +29,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    const dataset::Image img = dataset::Build(ds);
-    if (!img.error.empty()) {
-        std::fprintf(stderr, "kestbuild: %s: %s\n", argv[1], img.error.c_str());
+    const dataset::Result<dataset::Image> built = dataset::Build(ds);
+    if (!built) {
+        std::fprintf(stderr, "kestbuild: %s: %s\n", argv[1], built.error().c_str());
         return 1;
     }
+    const dataset::Image& img = *built;
     std::FILE* f = std::fopen(argv[2], "wb");
     const bool written = f != nullptr &&
                          std::fwrite(img.bytes.data(), 1, img.bytes.size(), f) == img.bytes.size();

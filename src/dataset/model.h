@@ -61,9 +61,10 @@ struct DataSet : FileParts {
 // A station has a reading when it has one in UTF-8 or as raw bytes.
 inline bool HasReading(const Station& st) { return st.yomi_sjis || st.yomi; }
 
-// The bytes of the file the data set describes (Build of its flat form).
-// Never ends the run: what cannot be built is said in Image::error.
-Image Build(const DataSet& ds);
+// The bytes of the file the data set describes (Build of its flat form), or
+// why it cannot be built, as Build of a FlatSet says it, or a name without
+// a CP932 form.
+Result<Image> Build(const DataSet& ds);
 
 // The description language (desc.h, desc_write.h) for a DataSet. The parse
 // gives every name both as its bytes and as the description writes it; the

@@ -21,85 +21,82 @@ using namespace layout;
 // The loader's stream: a 1024-byte buffer refilled from the position where
 // the file stream stands. A failed seek (a negative offset) leaves that
 // position as it was; a seek past the end succeeds and every read then
-// comes up short. The buffer is a window that the cursor hands out, and
-// every record is taken from inside it.
+// comes up short. The stream only keeps the positions: the bytes of a read
+// that comes whole are the file's from where it stood, which the loader
+// takes through the cursor.
 class ViewerStream {
   public:
     explicit ViewerStream(const Cursor& file) : file_(file) {}
 
     void Seek(int32_t offset) {
-        window_ = {};
+        filled_ = 0;
         taken_ = 0;
         if (offset >= 0) pos_ = static_cast<uint64_t>(offset);
     }
 
     // Where the next byte comes from.
-    uint64_t Tell() const { return taken_ < window_.size() ? start_ + taken_ : pos_; }
+    uint64_t Tell() const { return taken_ < filled_ ? start_ + taken_ : pos_; }
 
-    // The n bytes the loader asks for (n at most 1024), or null when fewer
-    // come; the stream then stands where the viewer's would.
-    const uint8_t* Read(uint32_t n) {
-        if (window_.size() - taken_ >= n) {
-            const uint8_t* p = window_.data() + taken_;
+    // Whether the n bytes the loader asks for (n at most 1024) come whole;
+    // either way the stream then stands where the viewer's would.
+    bool Read(uint32_t n) {
+        if (filled_ - taken_ >= n) {
             taken_ += n;
-            return p;
+            return true;
         }
         return ReadAcross(n);
     }
 
     // Brings the stream to where reads that all came whole, one after
     // another from Tell() up to end, leave it: refills happen only when a
-    // read runs past the window, so the window is the 1024-byte piece of the
-    // file, counted from where the next refill starts, that holds end.
+    // read runs past the buffer, so the buffer holds the 1024-byte piece of
+    // the file, counted from where the next refill starts, that holds end.
     void SkipTo(uint64_t end) {
-        if (!window_.empty() && end <= start_ + window_.size()) {
+        if (filled_ > 0 && end <= start_ + filled_) {
             taken_ = static_cast<std::size_t>(end - start_);
             return;
         }
-        if (end <= pos_) return;  // nothing read since the window emptied
+        if (end <= pos_) return;  // nothing read since the buffer emptied
         const uint64_t piece = (end - pos_ - 1) / kFileBufSize;
         start_ = pos_ + piece * kFileBufSize;
-        window_ = file_.Upto(start_, kFileBufSize);
-        pos_ = start_ + window_.size();
+        Refill();
         taken_ = static_cast<std::size_t>(end - start_);
     }
 
   private:
-    // The rest of the window, then one refill: the bytes lie together in the
-    // file, from where the window's rest began.
-    const uint8_t* ReadAcross(uint32_t n) {
-        const std::size_t avail = window_.size() - taken_;
-        const uint64_t from = avail > 0 ? start_ + taken_ : pos_;
-        window_ = file_.Upto(pos_, kFileBufSize);
+    // The buffer's rest, then one refill from where the buffer ended.
+    bool ReadAcross(uint32_t n) {
+        const std::size_t avail = filled_ - taken_;
         start_ = pos_;
-        pos_ += window_.size();
+        Refill();
         const std::size_t rest = n - avail;
-        if (rest <= window_.size()) {
-            taken_ = rest;
-            const auto got = file_.Bytes(from, n);
-            return got ? got->data() : nullptr;
-        }
-        taken_ = window_.size();
-        return nullptr;
+        taken_ = std::min(rest, filled_);
+        return rest <= filled_;
+    }
+
+    void Refill() {
+        filled_ = file_.Upto(start_, kFileBufSize).size();
+        pos_ = start_ + filled_;
     }
 
     const Cursor& file_;
-    uint64_t pos_ = 0;    // the file stream's position
-    uint64_t start_ = 0;  // file offset of the window's first byte
-    std::span<const uint8_t> window_;
-    std::size_t taken_ = 0;
+    uint64_t pos_ = 0;        // the file stream's position
+    uint64_t start_ = 0;      // file offset of the buffer's first byte
+    std::size_t filled_ = 0;  // bytes in the buffer
+    std::size_t taken_ = 0;   // of them, read
 };
 
-uint32_t Pos32(uint64_t p) { return static_cast<uint32_t>(std::min<uint64_t>(p, UINT32_MAX)); }
+// Bytes of the name text as the string that holds them.
+std::string_view AsChars(std::span<const uint8_t> b) {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
 
-// Little-endian fields of a record taken whole from the stream.
-inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline int16_t Le16s(const uint8_t* p) { return static_cast<int16_t>(Le16(p)); }
+uint32_t Pos32(uint64_t p) { return static_cast<uint32_t>(std::min<uint64_t>(p, UINT32_MAX)); }
 
 // The records of a table that the file holds whole, decoded one by one as a
 // vector is made from them: each element is made once, from its bytes,
 // without being cleared first.
-template <class T, class Decode>
+template <class T, std::size_t Size, class Decode>
 class Decoding {
   public:
     // Random access only for its count, which a vector takes first.
@@ -108,40 +105,43 @@ class Decoding {
     using difference_type = std::ptrdiff_t;
     using pointer = const T*;
     using reference = T;
+    using Inner = typename Records<Size>::iterator;
 
-    Decoding(const uint8_t* rec, uint32_t size, Decode decode) : rec_(rec), size_(size), decode_(decode) {}
-    T operator*() const { return decode_(rec_); }
+    Decoding(Inner rec, Decode decode) : rec_(rec), decode_(decode) {}
+    T operator*() const { return decode_(*rec_); }
     Decoding& operator++() {
-        rec_ += size_;
+        ++rec_;
         return *this;
     }
     Decoding operator++(int) {
         Decoding was = *this;
-        ++*this;
+        ++rec_;
         return was;
     }
     Decoding& operator--() {
-        rec_ -= size_;
+        --rec_;
         return *this;
     }
     Decoding& operator+=(difference_type n) {
-        rec_ += n * static_cast<difference_type>(size_);
+        rec_ += n;
         return *this;
     }
     bool operator==(const Decoding& o) const { return rec_ == o.rec_; }
-    friend difference_type operator-(const Decoding& a, const Decoding& b) { return (a.rec_ - b.rec_) / a.size_; }
+    friend difference_type operator-(const Decoding& a, const Decoding& b) { return a.rec_ - b.rec_; }
 
   private:
-    const uint8_t* rec_;
-    uint32_t size_;
+    Inner rec_;
     Decode decode_;
 };
 
-// v made of the count records of size bytes at recs.
-template <class T, class Decode>
-void DecodeAll(std::vector<T>& v, const uint8_t* recs, std::size_t count, uint32_t size, Decode decode) {
-    v.assign(Decoding<T, Decode>(recs, size, decode), Decoding<T, Decode>(recs + count * size, size, decode));
+// v made of the records recs.
+template <class T, std::size_t Size, class Decode>
+void DecodeAll(std::vector<T>& v, const Records<Size>& recs, Decode decode) {
+    v.assign(Decoding<T, Size, Decode>(recs.begin(), decode), Decoding<T, Size, Decode>(recs.end(), decode));
 }
+
+// Every field of the header lies inside it.
+static_assert(std::ranges::all_of(kHeaderFields, [](const Field& f) { return f.offset + f.size <= kHeaderSize; }));
 
 class Loader {
   public:
@@ -150,14 +150,15 @@ class Loader {
     void Load() {
         d_.file_size = static_cast<uint32_t>(std::min<uint64_t>(file_.size(), UINT32_MAX));
         in_.Seek(0);
-        const auto head = in_.Read(kHeaderSize);
+        const bool whole = in_.Read(kHeaderSize);
         const std::span<const uint8_t> have = file_.Upto(0, kHeaderSize);
         std::copy(have.begin(), have.end(), d_.header.raw.begin());
+        const auto head = whole ? file_.Bytes(0, kHeaderSize) : std::nullopt;
         if (!head) {
             Stop(StopAt(StopSite::kHeaderRead));
             return;
         }
-        DecodeHeader(std::span<const uint8_t>(head, kHeaderSize));
+        DecodeHeader(*head);
         if (!d_.header.magic_ok) {
             Stop(StopAt(StopSite::kMagic));
             return;
@@ -210,21 +211,27 @@ class Loader {
     }
     void Sync() { in_.SkipTo(at_); }
 
-    // One read of the run. The first that the file cannot serve whole is
-    // made by the stream, which comes up short where the viewer's does: the
-    // viewer stops with its assertion, and the run ends where the file ends.
-    [[gnu::always_inline]] const uint8_t* Next(Run& run, uint32_t n, StopSite site) {
-        if (const auto b = file_.Bytes(at_, n)) {
+    // One read of the run, of n bytes that get(offset) takes through the
+    // cursor. The first that the file cannot serve whole is made by the
+    // stream, which comes up short where the viewer's does: the viewer stops
+    // with its assertion, and the run ends where the file ends.
+    template <class Get>
+    [[gnu::always_inline]] auto Take(Run& run, uint32_t n, StopSite site, Get get) -> decltype(get(0)) {
+        if (auto got = get(at_)) {
             at_ += n;
-            return b->data();
+            return got;
         }
-        return Short(run, n, site);
+        return Short(run, n, site, get);
     }
-    [[gnu::noinline]] const uint8_t* Short(Run& run, uint32_t n, StopSite site) {
+    template <class Get>
+    [[gnu::noinline]] auto Short(Run& run, uint32_t n, StopSite site, Get get) -> decltype(get(0)) {
         Sync();
-        const uint8_t* got = in_.Read(n);
+        const uint64_t from = in_.Tell();
+        const bool whole = in_.Read(n);
         at_ = in_.Tell();
-        if (got == nullptr) {
+        decltype(get(0)) got;
+        if (whole) got = get(from);
+        if (!got) {
             Stop(StopAt(site));
             run.end = Pos32(file_.size());
             run.complete = false;
@@ -232,32 +239,47 @@ class Loader {
         return got;
     }
 
-    // count records of size bytes in a row, when the file holds them all;
-    // else none is taken, and the caller reads them one by one up to the
-    // short read.
-    const uint8_t* Table(int32_t count, uint32_t size) {
-        if (count <= 0) return nullptr;
-        const auto b = file_.Bytes(at_, uint64_t{size} * static_cast<uint64_t>(count));
-        if (!b) return nullptr;
-        at_ += b->size();
-        return b->data();
+    // One record of the run.
+    template <std::size_t Size>
+    std::optional<Record<Size>> Next(Run& run, StopSite site) {
+        return Take(run, Size, site, [this](uint64_t at) { return file_.At<Size>(at); });
+    }
+    // count records of the run in one read.
+    template <std::size_t Size>
+    std::optional<Records<Size>> NextRecords(Run& run, uint32_t count, StopSite site) {
+        return Take(run, count * Size, site, [this, count](uint64_t at) { return file_.Table<Size>(at, count); });
+    }
+    // n bytes of the run in one read.
+    std::optional<std::span<const uint8_t>> NextBytes(Run& run, uint32_t n, StopSite site) {
+        return Take(run, n, site, [this, n](uint64_t at) { return file_.Bytes(at, n); });
     }
 
-    // count records of size bytes one after another: each(rec, i) for the
-    // ith; false after a short read. The records read are always the first
-    // Bounded(count, size), which the caller can make room for beforehand.
+    // count records in a row, when the file holds them all; else none is
+    // taken, and the caller reads them one by one up to the short read.
+    template <std::size_t Size>
+    std::optional<Records<Size>> Table(int32_t count) {
+        if (count <= 0) return std::nullopt;
+        const auto recs = file_.Table<Size>(at_, static_cast<uint64_t>(count));
+        if (recs) at_ += uint64_t{Size} * recs->size();
+        return recs;
+    }
+
+    // count records one after another: each(rec, i) for the ith; false
+    // after a short read. The records read are always the first
+    // Bounded(count, Size), which the caller can make room for beforehand.
     // Where the file holds them all they are taken in one piece, else one
     // by one up to the short read.
-    template <class Each>
-    bool Records(Run& run, int32_t count, uint32_t size, StopSite site, Each&& each) {
-        if (const uint8_t* recs = Table(count, size)) {
-            for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) each(recs + i * size, i);
+    template <std::size_t Size, class Each>
+    bool ReadEach(Run& run, int32_t count, StopSite site, Each&& each) {
+        if (const auto recs = Table<Size>(count)) {
+            std::size_t i = 0;
+            for (const Record<Size> rec : *recs) each(rec, i++);
             return true;
         }
         for (std::size_t i = 0; i < static_cast<std::size_t>(std::max<int32_t>(count, 0)); ++i) {
-            const uint8_t* rec = Next(run, size, site);
+            const auto rec = Next<Size>(run, site);
             if (!rec) return false;
-            each(rec, i);
+            each(*rec, i);
         }
         return true;
     }
@@ -278,50 +300,67 @@ class Loader {
         return static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(count), fit));
     }
 
+    using StationRec = Record<kStationSize>;
+    using OrderRec = Record<kOrderSize>;
+    using MemberRec = Record<kMemberSize>;
+    using NameIndexRec = Record<kNameIndexSize>;
+    using EntryRec = Record<kNodeEntrySize>;
+
+    static StoredEntry EntryOf(EntryRec e) { return {e.U16<entry::kTarget>(), e.U16<entry::kValue>()}; }
+
     void ReadStationRun() {
         Run& run = d_.station_run;
         Begin(run);
         const int16_t num_s = d_.num_s;
-        auto station_of = [](const uint8_t* rec) {
-            return StoredStation{Le16s(rec + station::kName), Le16s(rec + station::kYomi), Le16s(rec + station::kWork)};
+        auto station_of = [](StationRec rec) {
+            return StoredStation{rec.S16<station::kName>(), rec.S16<station::kYomi>(), rec.S16<station::kWork>()};
         };
-        if (const uint8_t* recs = Table(num_s, kStationSize)) {
-            DecodeAll(d_.stations, recs, static_cast<std::size_t>(num_s), kStationSize, station_of);
+        if (const auto recs = Table<kStationSize>(num_s)) {
+            DecodeAll(d_.stations, *recs, station_of);
         } else {
             d_.stations.resize(Bounded(num_s, kStationSize));
-            if (!Records(run, num_s, kStationSize, StopSite::kStationRead, [&](const uint8_t* rec, std::size_t i) {
-                    d_.stations[i] = station_of(rec);
-                }))
+            if (!ReadEach<kStationSize>(run, num_s, StopSite::kStationRead,
+                                        [&](StationRec rec, std::size_t i) { d_.stations[i] = station_of(rec); }))
                 return;
         }
         d_.station_order_start = Here();
-        if (const uint8_t* recs = Table(num_s, kOrderSize)) {
-            const auto n = static_cast<std::size_t>(num_s);
-            DecodeAll(d_.yomi_order, recs, n, kOrderSize, [](const uint8_t* rec) { return Le16s(rec + order::kYomi); });
-            DecodeAll(d_.name_order, recs, n, kOrderSize, [](const uint8_t* rec) { return Le16s(rec + order::kName); });
+        if (const auto recs = Table<kOrderSize>(num_s)) {
+            DecodeAll(d_.yomi_order, *recs, [](OrderRec rec) { return rec.S16<order::kYomi>(); });
+            DecodeAll(d_.name_order, *recs, [](OrderRec rec) { return rec.S16<order::kName>(); });
         } else {
             d_.yomi_order.resize(Bounded(num_s, kOrderSize));
             d_.name_order.resize(d_.yomi_order.size());
-            if (!Records(run, num_s, kOrderSize, StopSite::kOrderRead, [&](const uint8_t* rec, std::size_t i) {
-                    d_.yomi_order[i] = Le16s(rec + order::kYomi);
-                    d_.name_order[i] = Le16s(rec + order::kName);
+            if (!ReadEach<kOrderSize>(run, num_s, StopSite::kOrderRead, [&](OrderRec rec, std::size_t i) {
+                    d_.yomi_order[i] = rec.S16<order::kYomi>();
+                    d_.name_order[i] = rec.S16<order::kName>();
                 }))
                 return;
         }
         d_.route_start = Here();
+        if (!ReadRoutes(run)) return;
+        d_.name_index_start = Here();
+        if (!ReadNameIndex(run)) return;
+        d_.name_text_start = Here();
+        if (!ReadNameText(run)) return;
+        EndRun(run);
+    }
+
+    // The route heads, each followed by its members; false after a short
+    // read.
+    bool ReadRoutes(Run& run) {
         uint32_t pool_left = kPoolUnits;
         d_.routes.reserve(Bounded(d_.num_r, kRouteHeadSize));
         for (int32_t i = 0; i < d_.num_r; ++i) {
             StoredRoute ro;
             ro.offset = Here();
-            const auto rec = Next(run, kRouteHeadSize, StopSite::kRouteHeadRead);
-            if (!rec) return;
-            ro.name = Le16s(rec + route::kName);
-            ro.max_sta = Le16s(rec + route::kMaxSta);
-            ro.num_sta = Le16s(rec + route::kNumSta);
-            ro.xfer_cost = Le16s(rec + route::kXferCost);
-            ro.ring = rec[route::kRing];
-            ro.kaisya_len = rec[route::kKaisyaLen];
+            const auto rec = Next<kRouteHeadSize>(run, StopSite::kRouteHeadRead);
+            if (!rec) return false;
+            ro.name = rec->S16<route::kName>();
+            ro.max_sta = rec->S16<route::kMaxSta>();
+            ro.num_sta = rec->S16<route::kNumSta>();
+            ro.xfer_cost = rec->S16<route::kXferCost>();
+            ro.ring = rec->U8<route::kRing>();
+            ro.kaisya_len = rec->U8<route::kKaisyaLen>();
             ro.flags = 1;
             // Two member arrays from the work pool, each of the byte count
             // as a 16-bit quantity, which a malformed member count wraps.
@@ -336,42 +375,53 @@ class Loader {
                 }
             }
             ro.members.resize(Bounded(ro.num_sta, kMemberSize));
-            const bool whole = Records(run, ro.num_sta, kMemberSize, StopSite::kMemberRead,
-                                       [&](const uint8_t* m, std::size_t j) {
-                                           ro.members[j] = {Le16s(m + member::kStation), Le16s(m + member::kPos)};
-                                       });
+            const bool whole = ReadEach<kMemberSize>(run, ro.num_sta, StopSite::kMemberRead,
+                                                     [&](MemberRec m, std::size_t j) {
+                                                         ro.members[j] = {m.S16<member::kStation>(),
+                                                                          m.S16<member::kPos>()};
+                                                     });
             d_.routes.push_back(std::move(ro));
-            if (!whole) return;
+            if (!whole) return false;
         }
-        d_.name_index_start = Here();
+        return true;
+    }
+
+    // The viewer reads the name index and the name text in pieces of this
+    // many bytes, which all come whole where the file holds the whole table.
+    static constexpr uint32_t kPiece = 512;
+
+    bool ReadNameIndex(Run& run) {
         const int16_t num_name = d_.num_name;
-        // Read in pieces of 512 bytes, which all come whole where the file
-        // holds the whole index.
-        if (const uint8_t* recs = Table(num_name, kNameIndexSize))
-            DecodeAll(d_.name_index, recs, static_cast<std::size_t>(num_name), kNameIndexSize,
-                      [](const uint8_t* rec) { return Le16(rec); });
+        auto offset_of = [](NameIndexRec rec) { return rec.U16<0>(); };
+        if (const auto recs = Table<kNameIndexSize>(num_name))
+            DecodeAll(d_.name_index, *recs, offset_of);
         else
             d_.name_index.reserve(Bounded(num_name, kNameIndexSize));
         for (int32_t i = static_cast<int32_t>(d_.name_index.size()); i < num_name;) {
-            const auto piece = static_cast<uint32_t>(std::min<int32_t>(2 * (num_name - i), 512));
-            const auto got = Next(run, piece, StopSite::kNameIndexRead);
-            if (!got) return;
-            for (uint32_t at = 0; at < piece; at += kNameIndexSize, ++i)
-                d_.name_index.push_back(Le16(got + at));
+            const auto count = static_cast<uint32_t>(std::min<int32_t>(num_name - i, kPiece / kNameIndexSize));
+            const auto got = NextRecords<kNameIndexSize>(run, count, StopSite::kNameIndexRead);
+            if (!got) return false;
+            for (const NameIndexRec rec : *got) d_.name_index.push_back(offset_of(rec));
+            i += static_cast<int32_t>(count);
         }
-        d_.name_text_start = Here();
-        if (const uint8_t* text = Table(d_.size_name, 1))
-            d_.name_text.assign(reinterpret_cast<const char*>(text), d_.size_name);
-        else
-            d_.name_text.reserve(Bounded(d_.size_name, 1));
-        for (uint32_t left = d_.size_name - static_cast<uint32_t>(d_.name_text.size()); left > 0;) {
-            const uint32_t piece = std::min<uint32_t>(left, 512);
-            const auto got = Next(run, piece, StopSite::kNameTextRead);
-            if (!got) return;
-            d_.name_text.append(reinterpret_cast<const char*>(got), piece);
+        return true;
+    }
+
+    bool ReadNameText(Run& run) {
+        if (const auto text = file_.Bytes(at_, d_.size_name)) {
+            at_ += text->size();
+            d_.name_text.assign(AsChars(*text));
+            return true;
+        }
+        d_.name_text.reserve(Bounded(d_.size_name, 1));
+        for (uint32_t left = d_.size_name; left > 0;) {
+            const uint32_t piece = std::min<uint32_t>(left, kPiece);
+            const auto got = NextBytes(run, piece, StopSite::kNameTextRead);
+            if (!got) return false;
+            d_.name_text.append(AsChars(*got));
             left -= piece;
         }
-        EndRun(run);
+        return true;
     }
 
     void ReadFlags() {
@@ -379,10 +429,10 @@ class Loader {
         Run& run = d_.flag_run;
         Begin(run);
         for (int32_t i = 0; i < d_.num_r; ++i) {
-            const auto rec = Next(run, kFlagSize, StopSite::kFlagRead);
+            const auto rec = Next<kFlagSize>(run, StopSite::kFlagRead);
             if (!rec) return;
             if (static_cast<std::size_t>(i) < d_.routes.size())
-                d_.routes[static_cast<std::size_t>(i)].flags = Le16(rec + 0);
+                d_.routes[static_cast<std::size_t>(i)].flags = rec->U16<0>();
         }
         EndRun(run);
     }
@@ -402,30 +452,30 @@ class Loader {
         int32_t budget = int32_t{h.num_node} + kExtraNodes;
         d_.links.reserve(Bounded(d_.num_adj, kAdjHeadSize));
         d_.entries.reserve(Bounded(std::max<int32_t>(budget, 0), kNodeEntrySize));
-        // Where the file holds a link's head and all its entries, they are
-        // taken straight from the bytes after the run's position, which the
-        // cursor hands out whole; the first link it does not hold, and every
-        // one after it, is read record by record up to the short read.
-        const std::span<const uint8_t> ahead = file_.Upto(at_, file_.size());
-        const uint8_t* const from = ahead.data();
-        const uint8_t* const stop = from + ahead.size();
-        const uint8_t* head = from;
+        // Where the file holds a link's head and all its entries, the cursor
+        // hands them out with one check for the head and one for the
+        // entries; the first link it does not hold, and every one after it,
+        // is read record by record up to the short read.
+        Cursor rest = file_.From(at_);  // the bytes from the next link on
+        uint64_t at = at_;
         std::size_t total = 0;  // entries taken so far
         int32_t i = 0;
         for (; i < d_.num_adj; ++i) {
-            if (static_cast<std::size_t>(stop - head) < kAdjHeadSize) break;
-            const int16_t count = Le16s(head + adj::kCount);
+            const auto head = rest.At<kAdjHeadSize>(0);
+            if (!head) break;
+            const int16_t count = head->S16<adj::kCount>();
             const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
-            if (static_cast<std::size_t>(stop - head - kAdjHeadSize) / kNodeEntrySize < n) break;
-            d_.links.push_back({Pos32(at_ + static_cast<std::size_t>(head - from)), Le16s(head + adj::kStation),
-                                Le16s(head + adj::kRoute), count, static_cast<uint16_t>(n),
-                                static_cast<uint32_t>(total)});
-            const uint8_t* ent = head + kAdjHeadSize;
-            for (std::size_t k = 0; k < n; ++k, ent += kNodeEntrySize)
-                d_.entries.push_back({Le16(ent + entry::kTarget), Le16(ent + entry::kValue)});
+            const auto entries = rest.Table<kNodeEntrySize>(kAdjHeadSize, n);
+            if (!entries) break;
+            d_.links.push_back({Pos32(at), head->S16<adj::kStation>(), head->S16<adj::kRoute>(), count,
+                                static_cast<uint16_t>(n), static_cast<uint32_t>(total)});
+            for (const EntryRec e : *entries) d_.entries.push_back(EntryOf(e));
             total += n;
-            head = ent;
+            const uint64_t size = kAdjHeadSize + uint64_t{kNodeEntrySize} * n;
+            rest = rest.From(size);
+            at += size;
         }
+        at_ = at;
         // The viewer stops at the first entry beyond its budget: one of these
         // links went beyond it where they hold more entries than it allows
         // (and any entry at all where it is used up from the start). The
@@ -436,27 +486,25 @@ class Loader {
         } else {
             budget -= static_cast<int32_t>(total);
         }
-        at_ += static_cast<std::size_t>(head - from);
         for (; i < d_.num_adj; ++i) {
             const uint32_t head_at = Here();
-            const auto rec = Next(run, kAdjHeadSize, StopSite::kLinkHeadRead);
+            const auto rec = Next<kAdjHeadSize>(run, StopSite::kLinkHeadRead);
             if (!rec) return;
             StoredLink& l = d_.links.emplace_back();
             l.offset = head_at;
-            l.s_id = Le16s(rec + adj::kStation);
-            l.r_id = Le16s(rec + adj::kRoute);
-            l.count = Le16s(rec + adj::kCount);
+            l.s_id = rec->S16<adj::kStation>();
+            l.r_id = rec->S16<adj::kRoute>();
+            l.count = rec->S16<adj::kCount>();
             l.first_entry = static_cast<uint32_t>(d_.entries.size());
             if (l.count <= 0) continue;
-            const bool whole = Records(run, l.count, kNodeEntrySize, StopSite::kEntryRead,
-                                       [&](const uint8_t* ent, std::size_t) {
-                                           d_.entries.push_back({Le16(ent + entry::kTarget), Le16(ent + entry::kValue)});
-                                           // The viewer stops at the first entry beyond its budget.
-                                           if (budget <= 0)
-                                               Stop(StopAt(StopSite::kNodeBudget));
-                                           else
-                                               --budget;
-                                       });
+            const bool whole = ReadEach<kNodeEntrySize>(run, l.count, StopSite::kEntryRead, [&](EntryRec e, std::size_t) {
+                d_.entries.push_back(EntryOf(e));
+                // The viewer stops at the first entry beyond its budget.
+                if (budget <= 0)
+                    Stop(StopAt(StopSite::kNodeBudget));
+                else
+                    --budget;
+            });
             l.entries_read = static_cast<uint16_t>(d_.entries.size() - l.first_entry);
             if (!whole) return;
         }

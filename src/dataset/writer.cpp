@@ -157,17 +157,14 @@ Counts CountsOf(const FlatSet& fs, size_t names, size_t text) {
     return c;
 }
 
-bool LayoutOf(const FileParts& ds, const Counts& c, Layout* out, std::string* error) {
+Result<Layout> LayoutOf(const FileParts& ds, const Counts& c) {
     using namespace layout;
     const uint64_t size = uint64_t{kHeaderSize} + kAdjHeadSize * c.links + kNodeEntrySize * c.nodes +
                           ds.station_gap.size() + (kStationSize + kOrderSize) * c.stations +
                           kRouteHeadSize * c.routes + kMemberSize * c.members + kNameIndexSize * c.names +
                           c.text + ds.flag_gap.size() + kFlagSize * c.routes + ds.trailer.size();
-    if (size > UINT32_MAX) {
-        *error = "the file would be " + std::to_string(size) + " bytes, more than 4 GiB";
-        return false;
-    }
-    Layout& lay = *out;
+    if (size > UINT32_MAX) return Fail("the file would be " + std::to_string(size) + " bytes, more than 4 GiB");
+    Layout lay;
     lay.adjacency = kAdjacencyStart;
     lay.station = static_cast<uint32_t>(lay.adjacency + kAdjHeadSize * c.links + kNodeEntrySize * c.nodes +
                                         ds.station_gap.size());
@@ -178,7 +175,7 @@ bool LayoutOf(const FileParts& ds, const Counts& c, Layout* out, std::string* er
     lay.flags = static_cast<uint32_t>(lay.name_text + c.text + ds.flag_gap.size());
     lay.trailer = static_cast<uint32_t>(lay.flags + kFlagSize * c.routes);
     lay.end = static_cast<uint32_t>(size);
-    return true;
+    return lay;
 }
 
 void Put16At(uint8_t* b, uint32_t at, uint16_t v) {
@@ -261,11 +258,10 @@ BuiltCounts CountBuilt(const FlatSet& fs) {
 std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs) {
     if (fs.file) return std::nullopt;
     const Counts counts = CountBuilt(fs);
-    Layout lay;
-    std::string error;
-    if (!LayoutOf(fs, counts, &lay, &error)) return std::nullopt;
+    const Result<Layout> lay = LayoutOf(fs, counts);
+    if (!lay) return std::nullopt;
     std::array<uint8_t, layout::kHeaderSize> h{};
-    WriteHeader(fs, counts, lay, h.data());
+    WriteHeader(fs, counts, *lay, h.data());
     return h;
 }
 
@@ -285,25 +281,23 @@ bool Whole(const FlatSet& fs) {
     return true;
 }
 
-}  // namespace
+// The name numbers of the default pool (station name, its reading, ...;
+// then the route names) and the two station orders, checked against the
+// station count. Name numbers are 16-bit in the file; the texts are counted
+// in full.
+struct Numbering {
+    std::vector<int16_t> st_name, st_yomi, ro_name;
+    std::vector<int16_t> name_order, yomi_order;
+    NamePool pool;  // only for a set without a raw pool
+};
 
-Image Build(const FlatSet& ds) {
-    Image img;
-    if (ds.file) {
-        img.bytes.assign(ds.file->begin(), ds.file->end());
-        img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
-        return img;
-    }
-    if (!Whole(ds)) {
-        img.error = "internal error: a record names texts, members or entries outside its tables";
-        return img;
-    }
+Result<Numbering> NumberNames(const FlatSet& ds) {
     const size_t ns = ds.stations.size();
     const size_t nr = ds.routes.size();
-
-    // Name pool in the default numbering: station name, its reading, ...;
-    // route names. Name numbers are 16-bit in the file; the texts are
-    // counted in full.
+    for (const auto& [given, what] : {std::pair{&ds.name_order, "name_order"}, {&ds.yomi_order, "yomi_order"}})
+        if (*given && (*given)->size() != ns)
+            return Fail(std::string(what) + " has " + std::to_string((*given)->size()) + " entries for " +
+                        std::to_string(ns) + " stations");
     // The texts themselves only for a pool of that numbering.
     const bool default_pool = !ds.raw_name_index || !ds.raw_name_text;
     std::vector<std::string_view> texts;
@@ -313,38 +307,28 @@ Image Build(const FlatSet& ds) {
         if (default_pool) texts.push_back(text);
         return static_cast<int16_t>(next++);
     };
-    std::vector<int16_t> st_name(ns), st_yomi(ns), ro_name(nr);
+    Numbering n{.st_name = std::vector<int16_t>(ns), .st_yomi = std::vector<int16_t>(ns),
+                .ro_name = std::vector<int16_t>(nr), .name_order = {}, .yomi_order = {}, .pool = {}};
     std::vector<std::string_view> names(ns);
     for (size_t i = 0; i < ns; ++i) {
         const FlatSet::Station& st = ds.stations[i];
         names[i] = ds.TextOf(st.name);
-        st_name[i] = number(names[i]);
-        st_yomi[i] = st.has_yomi ? number(ds.TextOf(st.yomi)) : int16_t{-1};
+        n.st_name[i] = number(names[i]);
+        n.st_yomi[i] = st.has_yomi ? number(ds.TextOf(st.yomi)) : int16_t{-1};
     }
-    for (size_t r = 0; r < nr; ++r) ro_name[r] = number(ds.TextOf(ds.routes[r].name));
-    auto checked = [&](const std::optional<std::vector<int16_t>>& given, const char* what) {
-        if (given->size() == ns) return true;
-        img.error = std::string(what) + " has " + std::to_string(given->size()) + " entries for " +
-                    std::to_string(ns) + " stations";
-        return false;
-    };
-    if (ds.name_order && !checked(ds.name_order, "name_order")) return img;
-    if (ds.yomi_order && !checked(ds.yomi_order, "yomi_order")) return img;
+    for (size_t r = 0; r < nr; ++r) n.ro_name[r] = number(ds.TextOf(ds.routes[r].name));
     // By the Shift_JIS bytes of the names, whatever raw pool replaces them.
-    const std::vector<int16_t> name_order = ds.name_order ? *ds.name_order : DefaultNameOrder(names);
-    const std::vector<int16_t> yomi_order = ds.yomi_order ? *ds.yomi_order : DefaultYomiOrder(ns);
-    NamePool pool;
-    if (default_pool) pool = DefaultPool(texts);
-    const std::vector<uint16_t>& name_index = ds.raw_name_index ? *ds.raw_name_index : pool.index;
-    const std::string& name_text = ds.raw_name_text ? *ds.raw_name_text : pool.text;
+    n.name_order = ds.name_order ? *ds.name_order : DefaultNameOrder(names);
+    n.yomi_order = ds.yomi_order ? *ds.yomi_order : DefaultYomiOrder(ns);
+    if (default_pool) n.pool = DefaultPool(texts);
+    return n;
+}
 
-    const Counts counts = CountsOf(ds, name_index.size(), name_text.size());
-    if (!LayoutOf(ds, counts, &img.layout, &img.error)) return img;
-    const Layout& lay = img.layout;
-
-    std::vector<uint8_t>& b = img.bytes;
-    b.resize(lay.end);
-    Out o(b.data() + layout::kHeaderSize);
+// Sections 2 to 8 with the bytes between and after them, from the first
+// byte after the header; where the writing ended.
+const uint8_t* WriteSections(const FlatSet& ds, const Numbering& n, const std::vector<uint16_t>& name_index,
+                             const std::string& name_text, uint8_t* at) {
+    Out o(at);
     for (const FlatSet::Link& l : ds.links) {  // section 2
         o.S16(l.s_id);
         o.S16(l.r_id);
@@ -356,22 +340,23 @@ Image Build(const FlatSet& ds) {
         }
     }
     o.Bytes(ds.station_gap);
+    const size_t ns = ds.stations.size();
     for (size_t i = 0; i < ns; ++i) {  // section 3
         const FlatSet::Station& st = ds.stations[i];
-        o.S16(st.name_no.value_or(st_name[i]));
-        o.S16(st.yomi_no.value_or(st_yomi[i]));
+        o.S16(st.name_no.value_or(n.st_name[i]));
+        o.S16(st.yomi_no.value_or(n.st_yomi[i]));
         o.S16(st.work);
     }
     for (size_t i = 0; i < ns; ++i) {  // section 4
-        o.S16(yomi_order[i]);
-        o.S16(name_order[i]);
+        o.S16(n.yomi_order[i]);
+        o.S16(n.name_order[i]);
     }
-    for (size_t r = 0; r < nr; ++r) {  // section 5
+    for (size_t r = 0; r < ds.routes.size(); ++r) {  // section 5
         const FlatSet::Route& ro = ds.routes[r];
-        const auto n = static_cast<int16_t>(ro.members);
-        o.S16(ro.name_no.value_or(ro_name[r]));
-        o.S16(ro.max_sta.value_or(n));
-        o.S16(ro.num_sta.value_or(n));
+        const auto count = static_cast<int16_t>(ro.members);
+        o.S16(ro.name_no.value_or(n.ro_name[r]));
+        o.S16(ro.max_sta.value_or(count));
+        o.S16(ro.num_sta.value_or(count));
         o.S16(ro.xfer_cost);
         o.U8(ro.ring);
         o.U8(ro.kaisya_len);
@@ -386,20 +371,39 @@ Image Build(const FlatSet& ds) {
     o.Bytes(ds.flag_gap);
     for (const FlatSet::Route& ro : ds.routes) o.U16(ro.flags);  // section 8
     o.Bytes(ds.trailer);
-    if (o.at() != b.data() + b.size()) {
-        img.error = "internal error: the image does not fill its layout";
-        b.clear();
+    return o.at();
+}
+
+}  // namespace
+
+Result<Image> Build(const FlatSet& ds) {
+    Image img;
+    if (ds.file) {
+        img.bytes.assign(ds.file->begin(), ds.file->end());
+        img.layout.end = img.layout.trailer = static_cast<uint32_t>(img.bytes.size());
         return img;
     }
+    if (!Whole(ds)) return Fail("internal error: a record names texts, members or entries outside its tables");
+    Result<Numbering> n = NumberNames(ds);
+    if (!n) return Fail(n.error());
+    const std::vector<uint16_t>& name_index = ds.raw_name_index ? *ds.raw_name_index : n->pool.index;
+    const std::string& name_text = ds.raw_name_text ? *ds.raw_name_text : n->pool.text;
 
-    WriteHeader(ds, counts, lay, b.data());
+    const Counts counts = CountsOf(ds, name_index.size(), name_text.size());
+    const Result<Layout> lay = LayoutOf(ds, counts);
+    if (!lay) return Fail(lay.error());
+    img.layout = *lay;
+
+    std::vector<uint8_t>& b = img.bytes;
+    b.resize(lay->end);
+    if (WriteSections(ds, *n, name_index, name_text, b.data() + layout::kHeaderSize) != b.data() + b.size())
+        return Fail("internal error: the image does not fill its layout");
+
+    WriteHeader(ds, counts, *lay, b.data());
     if (ds.cut) {
-        if (*ds.cut > b.size()) {
-            img.error = "the cut at byte " + std::to_string(*ds.cut) + " lies past the end of the " +
-                        std::to_string(b.size()) + " bytes built";
-            b.clear();
-            return img;
-        }
+        if (*ds.cut > b.size())
+            return Fail("the cut at byte " + std::to_string(*ds.cut) + " lies past the end of the " +
+                        std::to_string(b.size()) + " bytes built");
         b.resize(*ds.cut);
     }
     return img;

@@ -31,31 +31,14 @@ int Refused(const output::Output& out) {
 // findings are only warnings.
 bool Fits(const dataset::FlatSet& ds, const std::string& source, std::vector<uint8_t>* built) {
     const bool plain = dataset::IsPlain(ds) && !dataset::NamesOutsideTables(ds);
-    const std::string warn = plain ? "" : "warning: ";
-    std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(ds);
-    // What the loader needs at least, kest check's errors say for a raw file.
-    if (!plain) std::erase_if(over, [](const dataset::LimitExceeded& e) { return e.at_least; });
-    for (const dataset::LimitExceeded& e : over)
-        cli::Say(source + ": " + warn + dataset::Describe(e));
-    if (plain && !over.empty()) return false;
-    dataset::Image img = dataset::Build(ds);
-    if (!img.error.empty()) {
-        cli::Error(source + ": " + img.error);
-        return false;
-    }
-    const std::vector<dataset::Notice> errors = over.empty() || !plain ? dataset::ViewerErrors(img.bytes)
-                                                                       : std::vector<dataset::Notice>{};
-    if (!errors.empty()) {
-        cli::Say(source + ": " + warn + "kestview cannot load the file this describes; kest check finds:");
-    }
-    for (const dataset::Notice& n : errors) {
-        std::string where = n.section;
-        if (n.index >= 0) where += " #" + std::to_string(n.index);
-        if (n.offset >= 0) where += ", offset " + std::to_string(n.offset);
-        cli::Say(source + ": " + (plain ? "error " : "warning: ") + n.code + ": " + where + ": " + n.message);
-    }
-    if (plain && !errors.empty()) return false;
-    *built = std::move(img.bytes);
+    dataset::FitReport fit = dataset::CheckFit(ds, plain);
+    cli::SayFit(source, fit,
+                {.build_failed = "",
+                 .viewer_heading = "kestview cannot load the file this describes; kest check finds:",
+                 .viewer_lead = plain ? "error " : "",
+                 .offsets = true});
+    if (fit.refused) return false;
+    *built = std::move(fit.file);
     return true;
 }
 
@@ -93,7 +76,7 @@ void AddBuild(CLI::App& app, cli::Action* action) {
     sub->add_option("-o,--output", args->out,
                     "write the data file to FILE instead of standard output, which must not be a terminal")
         ->type_name("FILE");
-    sub->add_flag("--force", args->force, "replace FILE if it exists");
+    cli::AddForce(*sub, args->force);
     sub->footer(
         "kest dump writes such a description; docs/description.md describes its language.\n\n"
         "Exit status: 0 the data file is written; 1 the description has an error; 2 a file could not be "

@@ -6,8 +6,13 @@
 #include <string>
 
 #include "dataset/cp932.h"
+#include "dataset/file_limits.h"
 
 namespace kest::cli {
+
+CLI::Option* AddForce(CLI::App& command, bool& force) {
+    return command.add_flag("--force", force, "replace the output if it exists");
+}
 
 void Say(std::string_view line) {
     // A file name, an argument as typed or a text of the input may hold
@@ -17,6 +22,19 @@ void Say(std::string_view line) {
 }
 
 void Error(std::string_view message) { Say("kest: " + std::string(message)); }
+
+void SayFit(const std::string& source, const dataset::FitReport& report, const FitWording& wording) {
+    const std::string lead = source + ": " + (report.strict ? "" : "warning: ");
+    for (const dataset::LimitExceeded& e : report.over) Say(lead + dataset::Describe(e));
+    if (!report.build_error.empty()) Error(wording.build_failed + source + ": " + report.build_error);
+    if (!report.viewer_errors.empty() && !wording.viewer_heading.empty()) Say(lead + wording.viewer_heading);
+    for (const dataset::Notice& n : report.viewer_errors) {
+        std::string where = n.section;
+        if (n.index >= 0) where += " #" + std::to_string(n.index);
+        if (wording.offsets && n.offset >= 0) where += ", offset " + std::to_string(n.offset);
+        Say(lead + wording.viewer_lead + n.code + ": " + where + ": " + n.message);
+    }
+}
 
 bool WriteStdout(std::string_view bytes) {
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {

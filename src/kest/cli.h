@@ -13,6 +13,10 @@
 #include <utility>
 #include <vector>
 
+namespace dataset {
+struct FitReport;
+}
+
 namespace kest::cli {
 
 inline constexpr int kOk = 0;
@@ -25,12 +29,29 @@ using Action = std::function<int()>;
 // Adds the command to app; when the command line chooses it, *action is set.
 using Register = void (*)(CLI::App& app, Action* action);
 
+// --force, as every command that writes a file declares it: the output
+// policy (output.h) replaces an existing file or directory only with it.
+CLI::Option* AddForce(CLI::App& command, bool& force);
+
 // "kest: " and the message, one line on stderr.
 void Error(std::string_view message);
 
 // One line on stderr as it stands but for its control bytes, shown as
 // escapes: for the lines that name their place themselves (FILE:LINE: ...).
 void Say(std::string_view line);
+
+// How a command words what dataset::CheckFit found. Every line begins with
+// "SOURCE: ", and "warning: " after it where the report is not strict.
+struct FitWording {
+    std::string build_failed;    // before SOURCE in the builder's refusal ("import gtfs: ")
+    std::string viewer_heading;  // a line before kestview's errors; empty: none
+    std::string viewer_lead;     // before each error's code
+    bool offsets = true;         // each error's place gives its file offset
+};
+
+// The findings on stderr: the limits not kept, the builder's refusal (as an
+// Error) and kestview's errors, in that order.
+void SayFit(const std::string& source, const dataset::FitReport& report, const FitWording& wording);
 
 // A file's bytes. Growing the buffer leaves the new bytes as they are
 // instead of clearing them: the file is read over them at once, and clearing

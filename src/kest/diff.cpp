@@ -58,12 +58,12 @@ std::optional<Side> FromBytes(std::string_view text, const std::string& name, bo
             cli::Error("diff: " + error);
             return std::nullopt;
         }
-        dataset::Image img = dataset::Build(ds);
-        if (!img.error.empty()) {
-            cli::Error("diff: " + name + ": " + img.error);
+        dataset::Result<dataset::Image> img = dataset::Build(ds);
+        if (!img) {
+            cli::Error("diff: " + name + ": " + img.error());
             return std::nullopt;
         }
-        side.bytes = std::move(img.bytes);
+        side.bytes = std::move(img->bytes);
     } else {
         side.bytes.assign(text.begin(), text.end());
     }

@@ -69,7 +69,7 @@ void AddDump(CLI::App& app, cli::Action* action) {
     sub->add_option("FILE", args->file, "the data file (- reads standard input)")->required();
     sub->add_option("-o,--output", args->out, "write the description to FILE instead of standard output")
         ->type_name("FILE");
-    sub->add_flag("--force", args->force, "replace FILE if it exists");
+    cli::AddForce(*sub, args->force);
     sub->footer(
         "The description is built back before it is written, so that it makes the same file byte for byte; "
         "docs/description.md describes its language.\n\n"

@@ -97,7 +97,7 @@ void AddExport(CLI::App& app, cli::Action* action) {
                     "where to write: a file (json, sqlite) or a directory (csv); json goes to standard "
                     "output without it")
         ->type_name("PATH");
-    sub->add_flag("--force", o->force, "replace an existing output");
+    cli::AddForce(*sub, o->force);
     sub->add_flag("--spreadsheet", o->spreadsheet,
                   "csv for a spreadsheet: a UTF-8 byte order mark, and a leading ' on every text it would "
                   "take as a formula");

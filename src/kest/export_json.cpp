@@ -1,13 +1,15 @@
 // The JSON document of an export. The records (tens of thousands in a full
 // file) are written straight into a buffer, one record a line, each name
 // made JSON once however many records show it; the few small objects with
-// free text (header, notices) go through the JSON library.
+// free text (header, notices) go through the JSON library. Every record's
+// keys are the export schema's (schema::JsonKeys), in its order.
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "kest/check_format.h"
 #include "kest/export.h"
+#include "kest/export_schema.h"
 #include "kest/text_out.h"
 
 namespace kest::exporting {
@@ -52,6 +54,54 @@ void Str(out::Buffer& w, std::string_view s) { w.End(PutStr(w.Room(MaxStr(s.size
 
 void Int(out::Buffer& w, int64_t v) { w.End(PutInt(w.Room(out::kMaxNumber), v)); }
 
+// The keys of one table's records, each ready to copy: the first as
+// {"key": and every other as ,"key":. The writer gives the values in the
+// same order. A key is copied kPad bytes at once (each is padded for it),
+// which writes the bytes after it too: a record's room leaves kPad more.
+class Keys {
+  public:
+    static constexpr std::size_t kPad = 32;
+
+    explicit Keys(const char* table)
+        : member_(std::string("\"") + table + "\":["), names_(schema::JsonKeys(schema::Get(table))) {
+        for (const std::string& name : names_) {
+            const std::string key = (keys_.empty() ? "{\"" : ",\"") + name + "\":";
+            Key& k = keys_.emplace_back();
+            k.size = key.size();
+            if (key.size() <= kPad)
+                key.copy(k.text, key.size());
+            else
+                k.long_text = key;
+            size_ += key.size();
+        }
+    }
+
+    [[gnu::always_inline]] char* Put(char* p, std::size_t i) const {
+        const Key& k = keys_[i];
+        if (k.size <= kPad)
+            std::memcpy(p, k.text, kPad);
+        else
+            std::memcpy(p, k.long_text.data(), k.size);
+        return p + k.size;
+    }
+    const std::string& Name(std::size_t i) const { return names_[i]; }
+    // A table of its own opens its array so: "name":[
+    const std::string& Member() const { return member_; }
+    // The most that all of them take, with the padding of the last.
+    std::size_t Size() const { return size_ + kPad; }
+
+  private:
+    struct Key {
+        char text[kPad] = {};
+        std::size_t size = 0;
+        std::string long_text;  // a key longer than kPad
+    };
+    std::string member_;
+    std::vector<std::string> names_;
+    std::vector<Key> keys_;
+    std::size_t size_ = 0;
+};
+
 // Every distinct name of the export as JSON once: its text as a string and
 // its bytes as a string of hex digits, so that a record copies them.
 class NameJson {
@@ -80,28 +130,24 @@ class NameJson {
         }
     }
 
-    // The longest that Put writes for t under a key of n bytes.
-    std::size_t Size(Text t, std::size_t key) const {
-        return 2 * key + 16 + 2 * kCopy + (t.fetched() ? at_[2 * t.slot] - at_[2 * t.slot - 2] : 0);
+    // The longest that Put writes for t, past its keys.
+    std::size_t Size(Text t) const {
+        return 16 + 2 * kCopy + (t.fetched() ? at_[2 * t.slot] - at_[2 * t.slot - 2] : 0);
     }
 
-    // "key":text,"key_sjis":hex; the bytes null for a name not fetched.
-    template <std::size_t N>
-    char* Put(char* p, const char (&key)[N], Text t) const {
-        *p++ = '"';
-        p = out::Put(p, key);
+    // The text under key i of k, then its bytes under the next key; the
+    // bytes null for a name not fetched.
+    [[gnu::always_inline]] char* Put(char* p, const Keys& k, std::size_t i, Text t) const {
+        p = k.Put(p, i);
         if (!t.fetched()) {
-            p = out::Put(p, "\":\"\",\"");
-            p = out::Put(p, key);
-            return out::Put(p, "_sjis\":null");
+            p = out::Put(p, "\"\"");
+            p = k.Put(p, i + 1);
+            return out::Put(p, "null");
         }
         const char* text = text_.get();
         const uint32_t a = at_[2 * t.slot - 2], b = at_[2 * t.slot - 1], c = at_[2 * t.slot];
-        p = out::Put(p, "\":");
         p = Copy(p, text + a, b - a);
-        p = out::Put(p, ",\"");
-        p = out::Put(p, key);
-        p = out::Put(p, "_sjis\":");
+        p = k.Put(p, i + 1);
         return Copy(p, text + b, c - b);
     }
 
@@ -127,6 +173,138 @@ std::string Dump(const nlohmann::ordered_json& j) {
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+constexpr std::size_t N = out::kMaxNumber;
+
+void WriteStations(out::Buffer& w, const Export& e, const NameJson& names) {
+    const Keys k("stations");
+    w.Raw(k.Member());
+    for (std::size_t i = 0; i < e.stations.size(); ++i) {
+        const StationRow& s = e.stations[i];
+        char* p = w.Room(8 + k.Size() + 3 * N + names.Size(s.name) + names.Size(s.reading));
+        if (i != 0) *p++ = ',';
+        *p++ = '\n';
+        p = k.Put(p, 0);
+        p = PutInt(p, s.id);
+        p = names.Put(p, k, 1, s.name);
+        if (s.has_reading) {
+            p = names.Put(p, k, 3, s.reading);
+        } else {
+            p = k.Put(p, 3);
+            p = Put(p, "null");
+            p = k.Put(p, 4);
+            p = Put(p, "null");
+        }
+        p = k.Put(p, 5);
+        p = IntOrNull(p, s.name_rank, s.name_rank < 0);
+        p = k.Put(p, 6);
+        p = IntOrNull(p, s.reading_rank, s.reading_rank < 0);
+        *p++ = '}';
+        w.End(p);
+    }
+    w.Raw("\n]");
+}
+
+// Each route with its members inside it.
+void WriteRoutes(out::Buffer& w, const Export& e, const NameJson& names) {
+    const Keys k("routes"), mk("route_members");
+    w.Raw(k.Member());
+    for (std::size_t i = 0; i < e.routes.size(); ++i) {
+        const RouteRow& r = e.routes[i];
+        char* p = w.Room(8 + k.Size() + 5 * N + names.Size(r.name));
+        if (i != 0) *p++ = ',';
+        *p++ = '\n';
+        p = k.Put(p, 0);
+        p = PutInt(p, r.id);
+        p = names.Put(p, k, 1, r.name);
+        p = k.Put(p, 3);
+        p = PutInt(p, r.transfer_cost);
+        p = k.Put(p, 4);
+        p = PutInt(p, r.ring);
+        p = k.Put(p, 5);
+        p = PutInt(p, r.company_len);
+        p = k.Put(p, 6);
+        p = PutInt(p, r.flags);
+        p = k.Put(p, 7);
+        *p++ = '[';
+        w.End(p);
+        for (std::size_t j = 0; j < r.members_size; ++j) {
+            const MemberRow& m = e.members[r.members_at + j];
+            p = w.Room(8 + mk.Size() + 4 * N);
+            if (j != 0) *p++ = ',';
+            p = mk.Put(p, 0);
+            p = PutInt(p, static_cast<int64_t>(j));
+            p = mk.Put(p, 1);
+            p = PutInt(p, m.station);
+            p = mk.Put(p, 2);
+            p = PutInt(p, m.station);
+            p = mk.Put(p, 3);
+            p = PutInt(p, m.position);
+            *p++ = '}';
+            w.End(p);
+        }
+        p = w.Room(2);
+        w.End(Put(p, "]}"));
+    }
+    w.Raw("\n]");
+}
+
+// Each link with its chain inside it.
+void WriteLinks(out::Buffer& w, const Export& e) {
+    const Keys k("links"), nk("nodes");
+    const std::size_t node_size = 8 + nk.Size() + 4 * N;
+    w.Raw(k.Member());
+    for (std::size_t i = 0; i < e.links.size(); ++i) {
+        const LinkRow& l = e.links[i];
+        // A link with its chain (most have one node or two) in one go.
+        char* p = w.Room(8 + k.Size() + 5 * N + node_size * l.chain_size);
+        if (i != 0) *p++ = ',';
+        *p++ = '\n';
+        p = k.Put(p, 0);
+        p = PutInt(p, l.id);
+        p = k.Put(p, 1);
+        p = PutInt(p, l.station);
+        p = k.Put(p, 2);
+        p = PutInt(p, l.route);
+        p = k.Put(p, 3);
+        p = PutInt(p, l.station);
+        p = k.Put(p, 4);
+        p = PutInt(p, l.route);
+        p = k.Put(p, 5);
+        *p++ = '[';
+        for (std::size_t j = 0; j < l.chain_size; ++j) {
+            const NodeRow& n = e.nodes[static_cast<std::size_t>(e.chains[l.chain_at + j])];
+            if (j != 0) *p++ = ',';
+            p = nk.Put(p, 0);
+            p = PutInt(p, n.id);
+            p = nk.Put(p, 1);
+            p = PutInt(p, static_cast<int64_t>(j));
+            p = nk.Put(p, 2);
+            p = PutInt(p, n.target);
+            p = nk.Put(p, 3);
+            p = PutInt(p, n.cost);
+            p = nk.Put(p, 4);
+            p = n.cancelled ? Put(p, "true}") : Put(p, "false}");
+        }
+        w.End(Put(p, "]}"));
+    }
+    w.Raw("\n]");
+}
+
+// The notices as every document has them, then the table's own keys.
+void WriteNotices(out::Buffer& w, const Export& e) {
+    const Keys k("notices");
+    w.Raw(k.Member());
+    for (std::size_t i = 0; i < e.notices.size(); ++i) {
+        const dataset::Notice& n = e.notices[i];
+        nlohmann::ordered_json j = check::NoticeJson(n);
+        j[k.Name(0)] = n.index < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.index);
+        j[k.Name(1)] = n.offset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.offset);
+        w.Raw(i == 0 ? "\n" : ",\n");
+        w.Raw(Dump(j));
+    }
+    w.Raw(e.notices.empty() ? "]" : "\n]");
+}
+
 }  // namespace
 
 std::string ToJson(const Export& e) {
@@ -140,8 +318,6 @@ std::string ToJson(const Export& e) {
 
 bool WriteJson(const Export& e, const JsonSink& sink) {
     out::Buffer w(sink);
-    constexpr std::size_t N = out::kMaxNumber;
-
     nlohmann::ordered_json header;
     header["magic"] = e.magic_hex;
     for (const Export::HeaderField& f : e.header) header[f.name] = f.value;
@@ -161,108 +337,15 @@ bool WriteJson(const Export& e, const JsonSink& sink) {
     w.Raw(Dump(header));
 
     const NameJson names(e);
-    w.Raw(",\n\"stations\":[");
-    for (std::size_t i = 0; i < e.stations.size(); ++i) {
-        const StationRow& s = e.stations[i];
-        char* p = w.Room(128 + 3 * N + names.Size(s.name, 4) + names.Size(s.reading, 7));
-        p = i == 0 ? Put(p, "\n{\"id\":") : Put(p, ",\n{\"id\":");
-        p = PutInt(p, s.id);
-        *p++ = ',';
-        p = names.Put(p, "name", s.name);
-        *p++ = ',';
-        if (s.has_reading) {
-            p = names.Put(p, "reading", s.reading);
-        } else {
-            p = Put(p, "\"reading\":null,\"reading_sjis\":null");
-        }
-        p = Put(p, ",\"name_rank\":");
-        p = IntOrNull(p, s.name_rank, s.name_rank < 0);
-        p = Put(p, ",\"reading_rank\":");
-        p = IntOrNull(p, s.reading_rank, s.reading_rank < 0);
-        *p++ = '}';
-        w.End(p);
-    }
-
-    w.Raw("\n],\n\"routes\":[");
-    for (std::size_t i = 0; i < e.routes.size(); ++i) {
-        const RouteRow& r = e.routes[i];
-        char* p = w.Room(128 + 5 * N + names.Size(r.name, 4));
-        p = i == 0 ? Put(p, "\n{\"id\":") : Put(p, ",\n{\"id\":");
-        p = PutInt(p, r.id);
-        *p++ = ',';
-        p = names.Put(p, "name", r.name);
-        p = Put(p, ",\"transfer_cost\":");
-        p = PutInt(p, r.transfer_cost);
-        p = Put(p, ",\"ring\":");
-        p = PutInt(p, r.ring);
-        p = Put(p, ",\"company_len\":");
-        p = PutInt(p, r.company_len);
-        p = Put(p, ",\"flags\":");
-        p = PutInt(p, r.flags);
-        p = Put(p, ",\"members\":[");
-        w.End(p);
-        for (std::size_t j = 0; j < r.members_size; ++j) {
-            const MemberRow& m = e.members[r.members_at + j];
-            p = w.Room(64 + 3 * N);
-            p = j == 0 ? Put(p, "{\"seq\":") : Put(p, ",{\"seq\":");
-            p = PutInt(p, static_cast<int64_t>(j));
-            p = Put(p, ",\"station\":");
-            p = PutInt(p, m.station);
-            p = Put(p, ",\"station_id\":");
-            p = PutInt(p, m.station);
-            p = Put(p, ",\"position\":");
-            p = PutInt(p, m.position);
-            *p++ = '}';
-            w.End(p);
-        }
-        p = w.Room(2);
-        w.End(Put(p, "]}"));
-    }
-
-    w.Raw("\n],\n\"links\":[");
-    for (std::size_t i = 0; i < e.links.size(); ++i) {
-        const LinkRow& l = e.links[i];
-        // A link with its chain (most have one node or two) in one go.
-        constexpr std::size_t kNode = 56 + 4 * N;
-        char* p = w.Room(80 + 5 * N + kNode * l.chain_size);
-        p = i == 0 ? Put(p, "\n{\"id\":") : Put(p, ",\n{\"id\":");
-        p = PutInt(p, l.id);
-        p = Put(p, ",\"station\":");
-        p = PutInt(p, l.station);
-        p = Put(p, ",\"route\":");
-        p = PutInt(p, l.route);
-        p = Put(p, ",\"station_id\":");
-        p = PutInt(p, l.station);
-        p = Put(p, ",\"route_id\":");
-        p = PutInt(p, l.route);
-        p = Put(p, ",\"nodes\":[");
-        for (std::size_t j = 0; j < l.chain_size; ++j) {
-            const NodeRow& n = e.nodes[static_cast<std::size_t>(e.chains[l.chain_at + j])];
-            p = j == 0 ? Put(p, "{\"id\":") : Put(p, ",{\"id\":");
-            p = PutInt(p, n.id);
-            p = Put(p, ",\"seq\":");
-            p = PutInt(p, static_cast<int64_t>(j));
-            p = Put(p, ",\"target\":");
-            p = PutInt(p, n.target);
-            p = Put(p, ",\"cost\":");
-            p = PutInt(p, n.cost);
-            p = n.cancelled ? Put(p, ",\"cancelled\":true}") : Put(p, ",\"cancelled\":false}");
-        }
-        w.End(Put(p, "]}"));
-    }
-
-    w.Raw("\n],\n\"notices\":[");
-    for (std::size_t i = 0; i < e.notices.size(); ++i) {
-        const dataset::Notice& n = e.notices[i];
-        // The names every document uses, then those of the first version.
-        nlohmann::ordered_json j = check::NoticeJson(n);
-        j["record"] = n.index < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.index);
-        j["file_offset"] =
-            n.offset < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(n.offset);
-        w.Raw(i == 0 ? "\n" : ",\n");
-        w.Raw(Dump(j));
-    }
-    w.Raw(e.notices.empty() ? "]\n}\n" : "\n]\n}\n");
+    w.Raw(",\n");
+    WriteStations(w, e, names);
+    w.Raw(",\n");
+    WriteRoutes(w, e, names);
+    w.Raw(",\n");
+    WriteLinks(w, e);
+    w.Raw(",\n");
+    WriteNotices(w, e);
+    w.Raw("\n}\n");
     return w.Flush();
 }
 

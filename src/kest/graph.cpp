@@ -60,7 +60,7 @@ void AddGraph(CLI::App& app, cli::Action* action) {
     sub->add_option("FILE", o->file, "the data file")->required();
     sub->add_option("-o,--output", o->output, "write the graph to FILE instead of standard output")
         ->type_name("FILE");
-    sub->add_flag("--force", o->force, "replace FILE if it exists");
+    cli::AddForce(*sub, o->force);
     sub->add_flag("--links", o->links, "one vertex per link and one edge per node, with its cost");
     sub->add_option("--route", o->dot.routes, "draw only these routes (names or #INDEX) and their stations")
         ->type_name("NAME")

@@ -79,31 +79,18 @@ std::string Summary(const ImportArgs& args, const gtfs::Feed& feed, const gtfs::
 // Whether the set makes a file that the format holds and kestview loads;
 // what it does not keep is said, with the options that keep less.
 bool Fits(const std::string& feed, const dataset::FlatSet& set, std::vector<uint8_t>* built) {
-    static const char* const kLess =
-        ": the feed does not fit a data file; --route, --agency or --date keep less of it";
-    const std::vector<dataset::LimitExceeded> over = dataset::ExceededLimits(set);
-    for (const dataset::LimitExceeded& e : over)
-        Say(feed + ": " + dataset::Describe(e));
-    if (!over.empty()) {
-        Say(feed + kLess);
+    dataset::FitReport fit = dataset::CheckFit(set, true);
+    cli::SayFit(feed, fit,
+                {.build_failed = "import gtfs: ",
+                 .viewer_heading = "",
+                 .viewer_lead = "kestview cannot load the file: ",
+                 .offsets = false});
+    if (fit.refused) {
+        if (fit.build_error.empty())
+            Say(feed + ": the feed does not fit a data file; --route, --agency or --date keep less of it");
         return false;
     }
-    dataset::Image img = dataset::Build(set);
-    if (!img.error.empty()) {
-        cli::Error("import gtfs: " + feed + ": " + img.error);
-        return false;
-    }
-    const std::vector<dataset::Notice> errors = dataset::ViewerErrors(img.bytes);
-    for (const dataset::Notice& n : errors) {
-        std::string where = n.section;
-        if (n.index >= 0) where += " #" + std::to_string(n.index);
-        Say(feed + ": kestview cannot load the file: " + n.code + ": " + where + ": " + n.message);
-    }
-    if (!errors.empty()) {
-        Say(feed + kLess);
-        return false;
-    }
-    *built = std::move(img.bytes);
+    *built = std::move(fit.file);
     return true;
 }
 
@@ -205,7 +192,7 @@ void AddImport(CLI::App& app, cli::Action* action) {
     sub->add_flag("--lenient", args->lenient,
                   "write a character that Shift_JIS lacks as U+3013, the customary stand-in, with a "
                   "warning, instead of failing");
-    sub->add_flag("--force", args->force, "replace FILE when it exists");
+    cli::AddForce(*sub, args->force);
     sub->footer(
         "One summary line on standard error says what was made and what was left out. "
         "docs/import.md describes the mapping.\n\n"

@@ -66,11 +66,13 @@ bool HostAllowed(const std::string& header, const std::string& listen) {
     return IsWildcard(listen) && IsAddressLiteral(host);
 }
 
-void Send(const serve::Reply& r, httplib::Response& res) {
+// The body is moved, not copied: a plan or an export is a large one.
+void Send(serve::Reply r, httplib::Response& res) {
     res.status = r.status;
     for (const auto& [name, value] : r.headers) res.set_header(name, value);
     if (!r.attachment.empty()) res.set_header("Content-Disposition", "attachment; filename=\"" + r.attachment + "\"");
-    res.set_content(r.body, r.type.c_str());
+    res.set_content("", 0, r.type);
+    res.body = std::move(r.body);
 }
 
 void Routes(httplib::Server& svr, serve::Files& files, const std::string& listen) {
@@ -108,7 +110,7 @@ void Routes(httplib::Server& svr, serve::Files& files, const std::string& listen
                 serve::Reply r;
                 r.type = std::string(a.type);
                 r.body = std::string(a.body);
-                return Send(r, res);
+                return Send(std::move(r), res);
             }
         Send(serve::Error(404, "no such page: /" + path), res);
     });

@@ -171,7 +171,7 @@ void DamageModel(DataSet& ds, Rng& rng) {
             break;
         case 22: {
             // Name index entries at and past the text's end, or a text cut.
-            const dataset::Image img = dataset::Build(ds);
+            const dataset::Image img = *dataset::Build(ds);
             std::vector<uint16_t> index;
             for (uint32_t at = img.layout.name_index; at < img.layout.name_text; at += 2)
                 index.push_back(static_cast<uint16_t>(img.bytes[at] | (img.bytes[at + 1] << 8)));
@@ -229,15 +229,15 @@ struct Case {
 
 std::vector<Case> Cases() {
     std::vector<Case> cases;
-    cases.push_back({"the small network", dataset::Build(kesttest::Small()).bytes});
-    cases.push_back({"the links-only file", dataset::Build(kesttest::LinksOnly()).bytes});
+    cases.push_back({"the small network", dataset::Build(kesttest::Small())->bytes});
+    cases.push_back({"the links-only file", dataset::Build(kesttest::LinksOnly())->bytes});
     Rng rng(20240601);
     // 40 files as built, 160 damaged once or twice.
     for (int i = 0; i < 200; ++i) {
         DataSet ds = Network(rng);
         const uint32_t model_damage = i < 40 ? 0 : rng.Below(3);
         for (uint32_t d = 0; d < model_damage; ++d) DamageModel(ds, rng);
-        dataset::Image img = dataset::Build(ds);
+        dataset::Image img = *dataset::Build(ds);
         if (i >= 40 && (model_damage == 0 || rng.OneIn(3))) DamageBytes(img.bytes, img.layout, rng);
         cases.push_back({"generated file " + std::to_string(i), std::move(img.bytes)});
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,21 @@ TEST(Cli, EveryHelpIsGnuStyleWithinEightyColumnsAndEndsWithExamples) {
     EXPECT_NE(exp.out.find("Usage: kest export [OPTION]... --format=FORMAT FILE\n"), std::string::npos) << exp.out;
     EXPECT_NE(exp.out.find("\n  -o, --output=PATH  "), std::string::npos) << exp.out;
     EXPECT_NE(exp.out.find("\n      --format=FORMAT  "), std::string::npos) << exp.out;
+}
+
+// Every command that writes a file takes --force, and says the same of it.
+TEST(Cli, EveryWriterDeclaresForceInOneWording) {
+    std::vector<std::string> with_force;
+    std::set<std::string> texts;
+    for (const std::string& c : ListedCommands()) {
+        const std::string help = RunKest({c, "--help"}).out;
+        std::smatch m;
+        if (!std::regex_search(help, m, std::regex("\n      --force +([^\n]*)\n"))) continue;
+        with_force.push_back(c);
+        texts.insert(m[1]);
+    }
+    EXPECT_EQ(with_force, (std::vector<std::string>{"dump", "build", "export", "graph", "import"}));
+    EXPECT_EQ(texts, std::set<std::string>{"replace the output if it exists"});
 }
 
 TEST(Cli, TheHelpOfOneCommandWhole) {

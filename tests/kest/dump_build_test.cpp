@@ -111,7 +111,7 @@ TEST(DumpBuild, AStationRenamedInTheDumpIsRenamedInTheFile) {
 
 // The file the builder makes of the empty data set: its header alone.
 Bytes HeaderOnly() {
-    const dataset::Image img = dataset::Build(dataset::DataSet{});
+    const dataset::Image img = *dataset::Build(dataset::DataSet{});
     return Bytes(img.bytes.begin(), img.bytes.end());
 }
 

@@ -29,7 +29,7 @@ DataSet With(const std::function<void(DataSet&)>& change, DataSet ds = Clean()) 
     return ds;
 }
 
-Bytes File(const DataSet& ds) { return dataset::Build(ds).bytes; }
+Bytes File(const DataSet& ds) { return dataset::Build(ds)->bytes; }
 
 std::vector<Notice> CheckOf(const Bytes& b, std::size_t per_code = 10) {
     return dataset::Check(dataset::Read(b), dataset::CheckOptions{per_code});
@@ -38,7 +38,7 @@ std::vector<Notice> CheckOf(const Bytes& b, std::size_t per_code = 10) {
 // The clean fixture with n zero bytes let in at offset at, and the header's
 // offsets behind it moved along.
 Bytes Inserted(uint32_t at, uint32_t n) {
-    const dataset::Image img = dataset::Build(Clean());
+    const dataset::Image img = *dataset::Build(Clean());
     Bytes b = img.bytes;
     b.insert(b.begin() + at, n, 0);
     for (uint32_t field : {dataset::hdr::kOfsStation, dataset::hdr::kOfsFlags, dataset::hdr::kOfsNameIndex,
@@ -51,14 +51,14 @@ Bytes Inserted(uint32_t at, uint32_t n) {
 
 // The name index of the clean fixture as built.
 std::vector<uint16_t> CleanIndex() {
-    const dataset::Image img = dataset::Build(Clean());
+    const dataset::Image img = *dataset::Build(Clean());
     std::vector<uint16_t> index;
     for (uint32_t at = img.layout.name_index; at < img.layout.name_text; at += 2)
         index.push_back(static_cast<uint16_t>(img.bytes[at] | (img.bytes[at + 1] << 8)));
     return index;
 }
 std::string CleanText() {
-    const dataset::Image img = dataset::Build(Clean());
+    const dataset::Image img = *dataset::Build(Clean());
     return std::string(img.bytes.begin() + img.layout.name_text, img.bytes.begin() + img.layout.flags);
 }
 
@@ -90,7 +90,7 @@ struct Rule {
 
 std::vector<Rule> Rules() {
     constexpr Severity E = Severity::kError, W = Severity::kWarning, I = Severity::kInfo;
-    const dataset::Layout at = dataset::Build(Clean()).layout;
+    const dataset::Layout at = dataset::Build(Clean())->layout;
     Bytes cut = File(Clean());
     auto Cut = [](Bytes b, uint32_t n) {
         b.resize(n);

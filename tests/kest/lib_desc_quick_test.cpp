@@ -97,9 +97,9 @@ Reading Read(const std::string& text, bool quick) {
     dataset::FlatSet fs;
     r.ok = dataset::TryParseDesc(text, "gen", &fs, &r.error, dataset::DescOptions{quick});
     if (r.ok) {
-        dataset::Image img = dataset::Build(fs);
-        r.bytes = std::move(img.bytes);
-        r.build_error = img.error;
+        dataset::Result<dataset::Image> img = dataset::Build(fs);
+        if (img) r.bytes = std::move(img->bytes);
+        r.build_error = img.error();
     }
     return r;
 }

@@ -27,9 +27,9 @@ DataSet Parse(const std::string& text) {
 }
 
 Bytes BuildOf(const std::string& text) {
-    const dataset::Image img = dataset::Build(Parse(text));
-    EXPECT_EQ(img.error, "");
-    return img.bytes;
+    const dataset::Result<dataset::Image> img = dataset::Build(Parse(text));
+    EXPECT_EQ(img.error(), "");
+    return img ? img->bytes : Bytes{};
 }
 
 std::string NameText(const Bytes& file) {
@@ -41,15 +41,16 @@ std::string NameText(const Bytes& file) {
 // The written text of a data set builds to the same bytes as the data set,
 // in the readable form and in the literal one.
 void ExpectRoundTrip(const DataSet& ds, const char* what) {
-    const dataset::Image want = dataset::Build(ds);
-    ASSERT_EQ(want.error, "") << what;
+    const dataset::Result<dataset::Image> built = dataset::Build(ds);
+    ASSERT_TRUE(built.ok()) << what << ": " << built.error();
+    const dataset::Image& want = *built;
     for (const std::string& text : {dataset::WriteDesc(ds), dataset::WriteDescLiteral(ds)}) {
         DataSet back;
         std::string error;
         ASSERT_TRUE(dataset::TryParseDesc(text, "w.txt", &back, &error)) << what << ": " << error << "\n" << text;
-        const dataset::Image got = dataset::Build(back);
-        EXPECT_EQ(got.error, "") << what;
-        EXPECT_EQ(got.bytes, want.bytes) << what << "\n" << text;
+        const dataset::Result<dataset::Image> got = dataset::Build(back);
+        ASSERT_TRUE(got.ok()) << what << ": " << got.error();
+        EXPECT_EQ(got->bytes, want.bytes) << what << "\n" << text;
         EXPECT_EQ(dataset::IsPlain(back), dataset::IsPlain(ds)) << what;
     }
 }
@@ -190,10 +191,10 @@ TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
         const bool plain_ok = dataset::TryParseDesc(plain, "t.txt", &want, &plain_error);
         ASSERT_TRUE(ok) << error << "\n" << text;
         ASSERT_TRUE(plain_ok) << plain_error << "\n" << plain;
-        EXPECT_EQ(dataset::Build(ds).bytes, dataset::Build(want).bytes) << text;
+        EXPECT_EQ(dataset::Build(ds)->bytes, dataset::Build(want)->bytes) << text;
         dataset::FlatSet flat;
         ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &flat, &error)) << error;
-        EXPECT_EQ(dataset::Build(flat).bytes, dataset::Build(want).bytes) << text;
+        EXPECT_EQ(dataset::Build(flat)->bytes, dataset::Build(want)->bytes) << text;
     }
     struct Bad {
         const char* lines;
@@ -230,12 +231,12 @@ TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
 TEST(Desc, BuildSaysWhatItCannotBuildInsteadOfEndingTheRun) {
     DataSet ds = kesttest::Small();
     ds.name_order = std::vector<int16_t>{0};
-    EXPECT_EQ(dataset::Build(ds).error, "name_order has 1 entries for 3 stations");
+    EXPECT_EQ(dataset::Build(ds).error(), "name_order has 1 entries for 3 stations");
     ds = kesttest::Small();
     ds.routes[0].name = "\xF0\x9F\x98\x80";  // an emoji: no CP932 form
-    const dataset::Image img = dataset::Build(ds);
-    EXPECT_EQ(img.error, "the name of route 0 \"\xF0\x9F\x98\x80\" has no Shift_JIS (CP932) form");
-    EXPECT_TRUE(img.bytes.empty());
+    const dataset::Result<dataset::Image> img = dataset::Build(ds);
+    EXPECT_FALSE(img.ok());
+    EXPECT_EQ(img.error(), "the name of route 0 \"\xF0\x9F\x98\x80\" has no Shift_JIS (CP932) form");
 }
 
 TEST(DescWrite, TheSmallNetworkReadsAsItWasMeant) {

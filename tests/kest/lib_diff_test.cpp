@@ -126,9 +126,9 @@ TEST(DiffLaws, RandomDataSetsTheirEditsAndDamage) {
     std::mt19937 rng(2412);
     for (int i = 0; i < 300; ++i) {
         const dataset::DataSet ds = Random(rng);
-        const Bytes a = dataset::Build(ds).bytes;
+        const Bytes a = dataset::Build(ds)->bytes;
         ASSERT_FALSE(a.empty());
-        const Bytes b = dataset::Build(Edited(ds, rng)).bytes;
+        const Bytes b = dataset::Build(Edited(ds, rng))->bytes;
         ExpectLaws(a, b, "data set " + std::to_string(i) + ", edited");
         ExpectLaws(a, Damaged(a, rng), "data set " + std::to_string(i) + ", damaged");
     }

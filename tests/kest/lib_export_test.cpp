@@ -30,7 +30,7 @@ using kest::exporting::Collect;
 using kest::exporting::Export;
 
 Export ExportOf(const dataset::DataSet& ds, bool* errors = nullptr) {
-    const dataset::Image img = dataset::Build(ds);
+    const dataset::Image img = *dataset::Build(ds);
     const dataset::ReadResult r = dataset::Read(img.bytes);
     std::vector<dataset::Notice> notices = dataset::Check(r);
     if (errors != nullptr) *errors = dataset::HasErrors(notices);

@@ -89,3 +89,39 @@ TEST(FileLimits, AFieldTheDataSetGivesIsItsOwn) {
 }
 
 }  // namespace
+
+// Whether a set makes a file that loads: strict refuses at the first kind
+// of finding and builds nothing past a limit; otherwise only the builder's
+// refusal refuses, and the lower limits are left to kestview's errors.
+TEST(FileLimits, CheckFitRefusesStrictlyOrOnlyWhatCannotBeBuilt) {
+    FlatSet no_nodes = Stations(2);
+    no_nodes.links[0].entries = 0;
+    no_nodes.entries.clear();
+    FlatSet bad_order = Stations(2);
+    bad_order.name_order = std::vector<int16_t>{0};
+    struct Case {
+        const char* what;
+        FlatSet set;
+        bool strict;
+        bool refused;
+        size_t over;
+        bool build_error, viewer_errors, file;
+    };
+    const Case cases[] = {
+        {"fits", Stations(3), true, false, 0, false, false, true},
+        {"too many names", Stations(32767), true, true, 1, false, false, false},
+        {"too many names, raw", Stations(32767), false, false, 1, false, true, true},
+        {"no node", no_nodes, true, true, 1, false, false, false},
+        {"no node, raw", no_nodes, false, false, 0, false, true, true},
+        {"order of the wrong length", bad_order, true, true, 0, true, false, false},
+        {"order of the wrong length, raw", bad_order, false, true, 0, true, false, false},
+    };
+    for (const Case& c : cases) {
+        const dataset::FitReport r = dataset::CheckFit(c.set, c.strict);
+        EXPECT_EQ(r.refused, c.refused) << c.what;
+        EXPECT_EQ(r.over.size(), c.over) << c.what;
+        EXPECT_EQ(!r.build_error.empty(), c.build_error) << c.what << ": " << r.build_error;
+        EXPECT_EQ(!r.viewer_errors.empty(), c.viewer_errors) << c.what;
+        EXPECT_EQ(!r.file.empty(), c.file) << c.what;
+    }
+}

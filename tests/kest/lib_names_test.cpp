@@ -74,7 +74,7 @@ TEST(Names, RememberedNamesAreTheReadersFetchOfEachNumber) {
     int fetched = 0, faults = 0;
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const dataset::ReadResult r = dataset::Read(dataset::Build(RandomPool(rng)).bytes);
+        const dataset::ReadResult r = dataset::Read(dataset::Build(RandomPool(rng))->bytes);
         const dataset::Data& d = r.data;
         auto reference = [&](int32_t k, BadByte bad) -> std::optional<std::string> {
             const dataset::Name n = dataset::GetName(d, k);

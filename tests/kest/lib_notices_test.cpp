@@ -102,7 +102,7 @@ TEST(NoticeCatalogue, GivesEveryNoticeItsSeverityAndSection) {
     for (const dataset::NoticeKind& k : dataset::kNoticeKinds) by_name[dataset::CodeName(k.code)] = &k;
     std::set<std::string> met;
     for (const dataset::DataSet& ds : {kesttest::Small(), kesttest::Clean()}) {
-        const std::vector<uint8_t> good = dataset::Build(ds).bytes;
+        const std::vector<uint8_t> good = dataset::Build(ds)->bytes;
         std::vector<std::vector<uint8_t>> files;
         for (std::size_t i = 0; i < good.size(); ++i) {
             files.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(i));

@@ -38,9 +38,9 @@ Trip RoundTrip(const Bytes& bytes) {
     t.dump = dataset::DumpFile(bytes, "f.dat");
     DataSet ds;
     if (!dataset::TryParseDesc(t.dump.text, "dump", &ds, &t.error)) return t;
-    const dataset::Image img = dataset::Build(ds);
-    t.error = img.error;
-    t.built = img.bytes;
+    const dataset::Result<dataset::Image> img = dataset::Build(ds);
+    t.error = img.error();
+    if (img) t.built = img->bytes;
     return t;
 }
 
@@ -57,7 +57,7 @@ void ExpectLaw(const Bytes& bytes, const std::string& what) {
         DataSet back;
         std::string error;
         ASSERT_TRUE(dataset::TryParseDesc(literal, "literal", &back, &error)) << what << ": " << error;
-        ASSERT_EQ(dataset::Build(back).bytes, bytes) << what << "\n" << literal;
+        ASSERT_EQ(dataset::Build(back)->bytes, bytes) << what << "\n" << literal;
     }
 }
 
@@ -171,8 +171,9 @@ TEST(RoundTrip, GeneratedFilesWellFormedAndDamaged) {
     int plain = 0, raw = 0, bytes = 0;
     for (int i = 0; i < 1500; ++i) {
         const DataSet ds = RandomPlain(rng);
-        const dataset::Image img = dataset::Build(ds);
-        ASSERT_EQ(img.error, "");
+        const dataset::Result<dataset::Image> built = dataset::Build(ds);
+        ASSERT_TRUE(built.ok()) << built.error();
+        const dataset::Image& img = *built;
         const std::string what = "data set " + std::to_string(i);
         // A file the builder made from a plain description dumps plain; one
         // kestview cannot load, which kest build takes only with a raw
@@ -208,8 +209,9 @@ TEST(RoundTrip, ALargeDataSetWrittenInTwoPartsReadsBackWhole) {
         ds.stations[i].name_sjis.reset();
         ds.stations[i].name = "駅" + std::to_string(i);
     }
-    const dataset::Image img = dataset::Build(ds);
-    ASSERT_EQ(img.error, "");
+    const dataset::Result<dataset::Image> built = dataset::Build(ds);
+    ASSERT_TRUE(built.ok()) << built.error();
+    const dataset::Image& img = *built;
     ExpectLaw(img.bytes, "the large data set");
     const std::string text = dataset::WriteDesc(ds);
     EXPECT_NE(text.find("\nlink 駅"), std::string::npos) << "no link is named by its station's name";
@@ -217,7 +219,7 @@ TEST(RoundTrip, ALargeDataSetWrittenInTwoPartsReadsBackWhole) {
         DataSet back;
         std::string error;
         ASSERT_TRUE(dataset::TryParseDesc(t, "large", &back, &error)) << error;
-        EXPECT_EQ(dataset::Build(back).bytes, img.bytes);
+        EXPECT_EQ(dataset::Build(back)->bytes, img.bytes);
     }
 }
 
@@ -226,8 +228,8 @@ TEST(RoundTrip, ALargeDataSetWrittenInTwoPartsReadsBackWhole) {
 // made without.
 TEST(RoundTrip, TheTextsGivenWhileCheckedEndWithTheDumpsOwn) {
     std::mt19937 rng(11);
-    const Bytes files[] = {dataset::Build(RandomPlain(rng)).bytes, Bytes{1, 2, 3},
-                           dataset::Build(RandomPlain(rng, Sizes{5000, 8, 200})).bytes};
+    const Bytes files[] = {dataset::Build(RandomPlain(rng))->bytes, Bytes{1, 2, 3},
+                           dataset::Build(RandomPlain(rng, Sizes{5000, 8, 200}))->bytes};
     for (const Bytes& f : files) {
         std::vector<std::string> given;
         const dataset::Dump with = dataset::DumpFile(f, "f.dat", [&](std::string_view t) { given.emplace_back(t); });

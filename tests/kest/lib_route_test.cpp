@@ -18,7 +18,7 @@ namespace {
 using dataset::DataSet;
 using dataset::Path;
 
-dataset::ReadResult ReadBuilt(const DataSet& ds) { return dataset::Read(dataset::Build(ds).bytes); }
+dataset::ReadResult ReadBuilt(const DataSet& ds) { return dataset::Read(dataset::Build(ds)->bytes); }
 
 // The stations and one route that every generated set needs around its links.
 DataSet Frame(int stations) {

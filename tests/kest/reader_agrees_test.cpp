@@ -63,8 +63,8 @@ void Put32(Bytes& b, uint32_t at, uint32_t v) {
 std::vector<Sample> Damaged() {
     namespace hdr = dataset::layout::hdr;
     std::vector<Sample> out;
-    const Bytes small = dataset::Build(kesttest::Small()).bytes;
-    const Bytes links_only = dataset::Build(kesttest::LinksOnly()).bytes;
+    const Bytes small = dataset::Build(kesttest::Small())->bytes;
+    const Bytes links_only = dataset::Build(kesttest::LinksOnly())->bytes;
     out.push_back({"small", small});
     out.push_back({"links only", links_only});
     out.push_back({"empty", {}});
@@ -97,7 +97,7 @@ std::vector<Sample> Damaged() {
     // leaves the stream somewhere inside it.
     dataset::DataSet many = kesttest::Small();
     for (int i = 0; i < 300; ++i) many.stations.push_back({"駅" + std::to_string(i), "えき"});
-    const Bytes big = dataset::Build(many).bytes;
+    const Bytes big = dataset::Build(many)->bytes;
     for (uint32_t v : {0xFFFFFFFFu, 0x80000000u}) {
         Bytes b = big;
         Put32(b, hdr::kOfsStation, v);
@@ -111,14 +111,14 @@ std::vector<Sample> Damaged() {
     for (uint16_t t = 0; t < 104; ++t) chain.links[3].entries.push_back({t, 1});
     for (int16_t num_node : {10, 11}) {
         chain.header.num_node = num_node;
-        out.push_back({"budget, num_node " + std::to_string(num_node), dataset::Build(chain).bytes});
+        out.push_back({"budget, num_node " + std::to_string(num_node), dataset::Build(chain)->bytes});
     }
     // The work pool: member arrays that fill it exactly, and one unit more.
     for (int extra : {0, 1}) {
         dataset::DataSet pool = kesttest::Small();
         // Two blocks of (2m + 3) / 4 + 1 units each: 4096 each for 8190 members.
         pool.routes[0].members.resize(static_cast<std::size_t>(8190 + extra), {0, 0});
-        out.push_back({"pool, extra " + std::to_string(extra), dataset::Build(pool).bytes});
+        out.push_back({"pool, extra " + std::to_string(extra), dataset::Build(pool)->bytes});
     }
     // Random damage, from a fixed seed.
     std::mt19937 rng(20261230);
