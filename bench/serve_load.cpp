@@ -199,11 +199,11 @@ int main(int argc, char** argv) {
     const long rss_warm = ResidentKib(pid);
     std::printf("serve memory: %ld KiB after the warm-up\n", rss_warm);
 
-    // Rounds of the same load. The first two bring the server's heaps and
-    // its threads' stacks to their working size: a client's connection goes
-    // to a thread of the pool that may not have served yet, and only after
-    // some rotations has each of them. What grows after that, round upon
-    // round, is memory that requests keep.
+    // Rounds of the same load. In the first two the server's heaps grow to
+    // their working size (its threads share a few, whose blocks of a
+    // plan's size come and go); they keep growing after that, more and
+    // more slowly, by some hundred KiB a round until they stop. Memory that
+    // requests kept would grow with the plans instead.
     std::vector<double> all;
     long errors = 0, rss_settled = 0, rss_last = 0;
     double elapsed_all = 0;
@@ -247,8 +247,9 @@ int main(int argc, char** argv) {
                 "%ld errors (goal: p99 under 10 ms, no errors)\n",
                 rounds, clients, seconds, all.size(), static_cast<double>(all.size()) / elapsed_all, p50, p99, errors);
     // A plan that kept one small block (16 bytes) would keep more than a
-    // MiB in every round.
-    const long growth = rss_last - rss_settled, allowed = 1024;
+    // MiB in every round judged, at 100,000 plans a round or more: several
+    // MiB in all.
+    const long growth = rss_last - rss_settled, allowed = 2048;
     std::printf("serve memory: %ld KiB after the second round, %ld KiB after the last (%+ld KiB; goal: no growth, "
                 "within %ld KiB)\n",
                 rss_settled, rss_last, growth, allowed);

@@ -127,10 +127,9 @@ void AgreesWithTheViewer(const Subject& s) {
 void DumpBuildsBack(const Subject& s) {
     const dataset::Dump dump = dataset::DumpFile(s.bytes, kDataName);
     if (dump.fell_back) Fail("kest dump fell back: " + dump.why);
-    dataset::DataSet ds;
-    std::string error;
-    if (!dataset::TryParseDesc(dump.text, "dump", &ds, &error)) Fail("the dump does not parse: " + error);
-    const dataset::Result<dataset::Image> img = dataset::Build(ds);
+    const dataset::Result<dataset::DataSet> ds = dataset::TryParseDataSet(dump.text, "dump");
+    if (!ds) Fail("the dump does not parse: " + ds.error());
+    const dataset::Result<dataset::Image> img = dataset::Build(*ds);
     if (!img || !std::equal(img->bytes.begin(), img->bytes.end(), s.bytes.begin(), s.bytes.end()))
         Fail("the dump does not build back to the file");
 }

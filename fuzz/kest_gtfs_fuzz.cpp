@@ -132,10 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const dataset::Image& img = *built;
     if (!dataset::ViewerErrors(img.bytes).empty()) return 0;
     const std::string desc = dataset::WriteDesc(im->set, {"Imported by kest import gtfs from the fuzz input"});
-    dataset::FlatSet back;
-    std::string error;
-    if (!dataset::TryParseDesc(desc, "import", &back, &error)) Fail("the description does not parse: " + error);
-    const dataset::Result<dataset::Image> again = dataset::Build(back);
+    const dataset::Result<dataset::FlatSet> back = dataset::TryParseDesc(desc, "import");
+    if (!back) Fail("the description does not parse: " + back.error());
+    const dataset::Result<dataset::Image> again = dataset::Build(*back);
     if (!again || again->bytes != img.bytes)
         Fail("the description does not build back to the data file" + (again ? "" : ": " + again.error()));
     return 0;

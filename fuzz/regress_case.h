@@ -67,8 +67,12 @@ inline bool LoadRegressCase(const std::filesystem::path& path, RegressCase* out,
     text << f.rdbuf();
     RegressCase c;
     c.name = path.filename().string();
-    dataset::DataSet ds;
-    if (!dataset::TryParseDesc(text.str(), c.name, &ds, error)) return false;
+    dataset::Result<dataset::DataSet> parsed = dataset::TryParseDataSet(text.str(), c.name);
+    if (!parsed) {
+        *error = parsed.error();
+        return false;
+    }
+    dataset::DataSet& ds = *parsed;
 
     std::optional<std::size_t> cut;
     std::vector<uint8_t> append;

@@ -324,9 +324,9 @@ TEST(Desc, ParsesStationsRoutesAndDerivedLinks) {
         "sta D (6)\n"
         "auto\n"
         "entry A@R1 #3@XR2=9 #32769=1\r\n";
-    DataSet ds;
-    std::string err;
-    ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &err)) << err;
+    const dataset::Result<DataSet> parsed = dataset::TryParseDataSet(text, "t.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const DataSet& ds = *parsed;
     ASSERT_EQ(ds.stations.size(), 4u);
     EXPECT_EQ(ds.stations[0].name, "A");
     EXPECT_EQ(ds.stations[0].yomi, "あ");
@@ -382,9 +382,9 @@ TEST(Desc, ExplicitLinksAndHeaderOverrides) {
         "entry #1 #0=0xFFFF\n"
         "header num_node=-1 magic=41443400\n"
         "name_order B A\n";
-    DataSet ds;
-    std::string err;
-    ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &err)) << err;
+    const dataset::Result<DataSet> parsed = dataset::TryParseDataSet(text, "t.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const DataSet& ds = *parsed;
     ASSERT_EQ(ds.links.size(), 2u);
     EXPECT_EQ(ds.links[0].count, 5);
     ASSERT_EQ(ds.links[0].entries.size(), 1u);
@@ -409,12 +409,11 @@ TEST(Desc, TheFlatFormBuildsWhatTheDataSetBuilds) {
         "entry A@R #1=5\nentry #1 #0=8 #32769=1\nname_order B A\nheader num_node=-1\ntrailer 0102\n",
     };
     for (const char* text : texts) {
-        DataSet ds;
-        dataset::FlatSet fs;
-        std::string err;
-        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &err)) << err;
-        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &fs, &err)) << err;
-        const dataset::Result<Image> from_ds = dataset::Build(ds), from_flat = dataset::Build(fs);
+        const dataset::Result<DataSet> ds = dataset::TryParseDataSet(text, "t.txt");
+        const dataset::Result<dataset::FlatSet> fs = dataset::TryParseDesc(text, "t.txt");
+        ASSERT_TRUE(ds.ok()) << ds.error();
+        ASSERT_TRUE(fs.ok()) << fs.error();
+        const dataset::Result<Image> from_ds = dataset::Build(*ds), from_flat = dataset::Build(*fs);
         ASSERT_TRUE(from_ds) << from_ds.error();
         ASSERT_TRUE(from_flat) << from_flat.error();
         EXPECT_EQ(from_flat->bytes, from_ds->bytes) << text;
@@ -433,12 +432,9 @@ TEST(Desc, TheFlatFormBuildsWhatTheDataSetBuilds) {
 
 // A flat set made by hand may name what its tables do not hold: said, not read.
 TEST(Desc, AFlatSetThatNamesWhatItsTablesLackDoesNotBuild) {
-    dataset::FlatSet fs = [] {
-        dataset::FlatSet f;
-        std::string err;
-        EXPECT_TRUE(dataset::TryParseDesc("station A\nroute R\nsta A\nauto\n", "t.txt", &f, &err)) << err;
-        return f;
-    }();
+    dataset::Result<dataset::FlatSet> parsed = dataset::TryParseDesc("station A\nroute R\nsta A\nauto\n", "t.txt");
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    const dataset::FlatSet& fs = *parsed;
     ASSERT_TRUE(dataset::Build(fs).ok());
     std::vector<std::function<void(dataset::FlatSet&)>> breaks = {
         [](dataset::FlatSet& f) { f.stations[0].name.at = static_cast<uint32_t>(f.texts.size()); },
@@ -469,10 +465,9 @@ TEST(Desc, BadLineReportsItsLineNumber) {
         {"station A\nstation A\nroute R\nsta A\n", "t.txt:4: station name \"A\" is ambiguous"},
     };
     for (const Case& c : cases) {
-        DataSet ds;
-        std::string err;
-        EXPECT_FALSE(dataset::TryParseDesc(c.text, "t.txt", &ds, &err)) << c.text;
-        EXPECT_EQ(err.rfind(c.prefix, 0), 0u) << "got: " << err;
+        const dataset::Result<DataSet> ds = dataset::TryParseDataSet(c.text, "t.txt");
+        EXPECT_FALSE(ds.ok()) << c.text;
+        EXPECT_EQ(ds.error().rfind(c.prefix, 0), 0u) << "got: " << ds.error();
     }
     EXPECT_EXIT(dataset::ParseDesc("station A\n\nroute R\nsta A B\n", "t.txt"),
                 testing::ExitedWithCode(1), "t.txt:4: unknown station");

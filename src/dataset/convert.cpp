@@ -328,9 +328,8 @@ bool HeaderFromRead(FromReadStep& s, std::span<const uint8_t> want) {
 
 }  // namespace
 
-std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
-                                std::span<const uint8_t> header, std::vector<std::string>& said,
-                                std::string* why) {
+Result<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
+                         std::span<const uint8_t> header, std::vector<std::string>& said) {
     FlatSet ds;
     ds.texts = d.name_text;
     const PoolNames names(d);
@@ -341,10 +340,7 @@ std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const
     OrdersFromRead(s);
     LinksFromRead(s);
     GapsFromRead(s, runs, bytes);
-    if (!HeaderFromRead(s, header)) {
-        if (why) *why = "the records read do not make a data set";
-        return std::nullopt;
-    }
+    if (!HeaderFromRead(s, header)) return Fail("the records read do not make a data set");
     return ds;
 }
 

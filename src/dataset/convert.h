@@ -35,11 +35,9 @@ struct Runs {
 // text read: bytes is the file (its magic may be the right one in place of
 // the file's own), header its own 64 bytes. Each place where the file
 // departs from what the builder computes by itself is said in said, one
-// line each. No value, and *why set (where given), when the records do not
-// make a data set.
-std::optional<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
-                                std::span<const uint8_t> header, std::vector<std::string>& said,
-                                std::string* why);
+// line each. Fails when the records do not make a data set.
+Result<FlatSet> FromRead(const Data& d, const Runs& runs, std::span<const uint8_t> bytes,
+                         std::span<const uint8_t> header, std::vector<std::string>& said);
 
 // The flat form of a data set: its UTF-8 names encoded; or which name has no
 // CP932 form.

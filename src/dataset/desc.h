@@ -12,15 +12,6 @@
 
 namespace dataset {
 
-// Reads a description into the model, every name as its bytes. On the
-// first bad line, sets *error to "SOURCE:LINE: message" and returns false
-// (*out is then unspecified).
-// Everything the description says is checked here, so that Build of the
-// result never fails: a name without a CP932 form, an order of the wrong
-// length, a reference to nothing.
-bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
-                  std::string* error);
-
 // How the parser reads. The lines of most statements (station, link,
 // name_text, name_index) are read first by quick forms, each a subset of
 // the statement's grammar that reads a line on which nothing is out of the
@@ -30,7 +21,12 @@ bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out
 struct DescOptions {
     bool quick = true;
 };
-bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out, std::string* error,
-                  const DescOptions& options);
+
+// Reads a description into the model, every name as its bytes; or, at the
+// first bad line, "SOURCE:LINE: message".
+// Everything the description says is checked here, so that Build of the
+// result never fails: a name without a CP932 form, an order of the wrong
+// length, a reference to nothing.
+Result<FlatSet> TryParseDesc(std::string_view text, const std::string& source, const DescOptions& options = {});
 
 }  // namespace dataset

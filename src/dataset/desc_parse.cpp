@@ -91,26 +91,22 @@ std::vector<size_t> Parser::Reserve(std::string_view text) {
 
 using desc_parse::Parser;
 
-bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out, std::string* error,
-                  const DescOptions& options) {
+Result<FlatSet> TryParseDesc(std::string_view text, const std::string& source, const DescOptions& options) {
     Parser p(source, options);
-    return p.Run(text, out, nullptr, error);
+    FlatSet fs;
+    std::string error;
+    if (!p.Run(text, &fs, nullptr, &error)) return dataset::Fail(std::move(error));
+    return fs;
 }
 
-bool TryParseDesc(std::string_view text, const std::string& source, FlatSet* out,
-                  std::string* error) {
-    return TryParseDesc(text, source, out, error, DescOptions{});
-}
-
-bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out,
-                  std::string* error) {
+Result<DataSet> TryParseDataSet(std::string_view text, const std::string& source) {
     FlatSet fs;
     std::vector<std::string_view> written;  // into text
     Parser p(source, DescOptions{});
-    if (!p.Run(text, &fs, &written, error)) return false;
+    std::string error;
+    if (!p.Run(text, &fs, &written, &error)) return dataset::Fail(std::move(error));
     // Every name as the text writes it and as its bytes.
-    *out = ToDataSet(std::move(fs), written);
-    return true;
+    return ToDataSet(std::move(fs), written);
 }
 
 }  // namespace dataset

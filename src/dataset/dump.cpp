@@ -35,10 +35,9 @@ std::string Printable(std::string_view name) {
 }
 
 bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes) {
-    FlatSet ds;
-    std::string error;
-    if (!TryParseDesc(text, "dump", &ds, &error)) return false;
-    const Result<Image> img = Build(ds);
+    const Result<FlatSet> ds = TryParseDesc(text, "dump");
+    if (!ds) return false;
+    const Result<Image> img = Build(*ds);
     return img && std::equal(img->bytes.begin(), img->bytes.end(), bytes.begin(), bytes.end());
 }
 
@@ -107,14 +106,37 @@ Runs Examine(const Data& d) {
 
 }  // namespace
 
-std::optional<FlatSet> Describe(std::span<const uint8_t> bytes, std::string* why,
-                                std::vector<std::string>* notes) {
-    auto fail = [&](const std::string& w) -> std::optional<FlatSet> {
-        if (why) *why = w;
-        return std::nullopt;
-    };
-    if (bytes.size() < kHeaderSize) return fail("the file is shorter than its 64-byte header");
-    if (bytes.size() > UINT32_MAX / 2) return fail("the file is larger than 2 GiB");
+namespace {
+
+// The description gives the entries as stored: the chains that the loader
+// makes of them are not needed.
+constexpr ReadOptions kRecordsOnly{.graph = false};
+
+// A file cut short (work holds its size bytes): read as if the bytes it
+// lacks were zero, so that every run is whole, and cut where the file ends.
+// Only where that adds no more than the file holds, or 4 KiB; work is left
+// holding the bytes read.
+Result<ReadResult> ReadPadded(size_t size, const Runs& runs, std::vector<uint8_t>& work) {
+    const size_t limit = std::max<size_t>(4096, size);
+    for (size_t pad = 64;; pad = std::min(pad * 4, limit)) {
+        work.resize(size + pad, 0);
+        const ReadResult r = Read(work, kRecordsOnly);
+        const Runs p = Examine(r.data);
+        if (p.whole) {
+            work.resize(std::max<size_t>(p.end, size));
+            return Read(work, kRecordsOnly);
+        }
+        if (!p.cut) return Fail(p.why);
+        if (pad == limit)
+            return Fail(runs.why + ", and more than " + std::to_string(limit) + " bytes short of its end");
+    }
+}
+
+}  // namespace
+
+Result<FlatSet> Describe(std::span<const uint8_t> bytes, std::vector<std::string>* notes) {
+    if (bytes.size() < kHeaderSize) return Fail("the file is shorter than its 64-byte header");
+    if (bytes.size() > UINT32_MAX / 2) return Fail("the file is larger than 2 GiB");
     const std::span<const uint8_t> header = Cursor(bytes).Upto(0, kHeaderSize);
 
     // The loader reads nothing past a foreign magic, but the records are
@@ -127,52 +149,27 @@ std::optional<FlatSet> Describe(std::span<const uint8_t> bytes, std::string* why
         view = work;
     }
     std::vector<std::string> said;
-    std::optional<FlatSet> ds;
-    // The description gives the entries as stored: the chains that the
-    // loader makes of them are not needed.
-    const ReadOptions records_only{.graph = false};
-    {
-        const ReadResult read = Read(view, records_only);
-        const Runs runs = Examine(read.data);
-        if (runs.whole) {
-            ds = FromRead(read.data, runs, view, header, said, why);
-        } else if (!runs.cut) {
-            return fail(runs.why);
-        } else {
-            // A file cut short: read as if the bytes it lacks were zero, so
-            // that every run is whole, and cut where the file ends. Only
-            // where that adds no more than the file holds, or 4 KiB.
-            if (work.empty()) work.assign(bytes.begin(), bytes.end());
-            const size_t limit = std::max<size_t>(4096, bytes.size());
-            std::optional<ReadResult> padded;
-            for (size_t pad = 64;; pad = std::min(pad * 4, limit)) {
-                work.resize(bytes.size() + pad, 0);
-                ReadResult r = Read(work, records_only);
-                const Runs p = Examine(r.data);
-                if (p.whole) {
-                    work.resize(std::max<size_t>(p.end, bytes.size()));
-                    padded = Read(work, records_only);
-                    break;
-                }
-                if (!p.cut) return fail(p.why);
-                if (pad == limit)
-                    return fail(runs.why + ", and more than " + std::to_string(limit) +
-                                " bytes short of its end");
-            }
-            const Runs p = Examine(padded->data);
-            if (!p.whole) return fail(p.why);
-            ds = FromRead(padded->data, p, work, header, said, why);
-            if (ds) {
-                ds->cut = static_cast<uint32_t>(bytes.size());
-                said.insert(said.begin(),
-                            runs.why + ", " + std::to_string(work.size() - bytes.size()) +
-                                " bytes short: the records are given as if those bytes were zero, "
-                                "and cut ends the file where it ends");
-            }
-        }
+    auto done = [&](Result<FlatSet> ds) {
+        if (ds && notes) *notes = std::move(said);
+        return ds;
+    };
+    const ReadResult read = Read(view, kRecordsOnly);
+    const Runs runs = Examine(read.data);
+    if (runs.whole) return done(FromRead(read.data, runs, view, header, said));
+    if (!runs.cut) return Fail(runs.why);
+    if (work.empty()) work.assign(bytes.begin(), bytes.end());
+    const Result<ReadResult> padded = ReadPadded(bytes.size(), runs, work);
+    if (!padded) return Fail(padded.error());
+    const Runs p = Examine(padded->data);
+    if (!p.whole) return Fail(p.why);
+    Result<FlatSet> ds = FromRead(padded->data, p, work, header, said);
+    if (ds) {
+        ds->cut = static_cast<uint32_t>(bytes.size());
+        said.insert(said.begin(), runs.why + ", " + std::to_string(work.size() - bytes.size()) +
+                                      " bytes short: the records are given as if those bytes were zero, "
+                                      "and cut ends the file where it ends");
     }
-    if (ds && notes) *notes = std::move(said);
-    return ds;
+    return done(std::move(ds));
 }
 
 namespace {
@@ -206,7 +203,11 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name, const DumpM
         "kest build makes the same file again from this text, byte for byte;",
         "the language is described in docs/description.md."};
     std::vector<std::string> notes;
-    std::optional<FlatSet> ds = Describe(bytes, &out.why, &notes);
+    std::optional<FlatSet> ds;
+    if (Result<FlatSet> described = Describe(bytes, &notes))
+        ds = std::move(*described);
+    else
+        out.why = described.error();
     if (ds && IsPlain(*ds) && PlainIsRefused(*ds, bytes)) MarkDeliberate(*ds, bytes, &notes);
     if (ds) {
         if (!notes.empty()) {
@@ -225,7 +226,7 @@ Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name, const DumpM
         }
         // Then every name quoted and every reference by index.
         out.fell_back = true;
-        ds = Describe(bytes, &out.why);
+        ds = *Describe(bytes);
         text = WriteDescLiteral(*ds, heading);
         if (BuildsTo(text, bytes, meanwhile)) {
             out.text = std::move(text);

@@ -45,11 +45,10 @@ struct Dump {
 
 // The data set that builds to exactly these bytes, from the records the
 // loader reads, in the builder's flat form (every name a run of the name
-// text read); no value, and *why set, when the file is not laid out as the
-// builder lays out files. notes (if given) gets one line for each place
-// where the file departs from what the builder computes by itself.
-std::optional<FlatSet> Describe(std::span<const uint8_t> bytes, std::string* why,
-                                std::vector<std::string>* notes = nullptr);
+// text read); or why not, when the file is not laid out as the builder lays
+// out files. notes (if given) gets one line for each place where the file
+// departs from what the builder computes by itself.
+Result<FlatSet> Describe(std::span<const uint8_t> bytes, std::vector<std::string>* notes = nullptr);
 
 // What to do with each text of a dump as it is made. Each text that must be
 // checked is given to it on a second thread while the calling one parses

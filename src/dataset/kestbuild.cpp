@@ -23,13 +23,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestbuild: %s: cannot read: %s\n", argv[1], std::strerror(errno));
         return 2;
     }
-    dataset::FlatSet ds;
-    std::string error;
-    if (!dataset::TryParseDesc(text.str(), argv[1], &ds, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    const dataset::Result<dataset::FlatSet> ds = dataset::TryParseDesc(text.str(), argv[1]);
+    if (!ds) {
+        std::fprintf(stderr, "%s\n", ds.error().c_str());
         return 1;
     }
-    const dataset::Result<dataset::Image> built = dataset::Build(ds);
+    const dataset::Result<dataset::Image> built = dataset::Build(*ds);
     if (!built) {
         std::fprintf(stderr, "kestbuild: %s: %s\n", argv[1], built.error().c_str());
         return 1;
@@ -43,9 +42,9 @@ int main(int argc, char** argv) {
         std::remove(argv[2]);
         return 2;
     }
-    const size_t nodes = ds.entries.size();
+    const size_t nodes = ds->entries.size();
     std::printf("%s: %zu stations, %zu routes, %zu links, %zu nodes, %u bytes\n", argv[2],
-                ds.stations.size(), ds.routes.size(), ds.links.size(), nodes,
+                ds->stations.size(), ds->routes.size(), ds->links.size(), nodes,
                 static_cast<unsigned>(img.bytes.size()));
     return 0;
 }

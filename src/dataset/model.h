@@ -69,7 +69,7 @@ Result<Image> Build(const DataSet& ds);
 // The description language (desc.h, desc_write.h) for a DataSet. The parse
 // gives every name both as its bytes and as the description writes it; the
 // writers write a DataSet statement for statement as its flat form.
-bool TryParseDesc(std::string_view text, const std::string& source, DataSet* out, std::string* error);
+Result<DataSet> TryParseDataSet(std::string_view text, const std::string& source);
 std::string WriteDesc(const DataSet& ds, const std::vector<std::string>& heading = {});
 std::string WriteDescLiteral(const DataSet& ds, const std::vector<std::string>& heading = {});
 bool IsPlain(const DataSet& ds);

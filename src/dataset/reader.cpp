@@ -143,6 +143,40 @@ void DecodeAll(std::vector<T>& v, const Records<Size>& recs, Decode decode) {
 // Every field of the header lies inside it.
 static_assert(std::ranges::all_of(kHeaderFields, [](const Field& f) { return f.offset + f.size <= kHeaderSize; }));
 
+StoredEntry EntryOf(Record<kNodeEntrySize> e) { return {e.U16<entry::kTarget>(), e.U16<entry::kValue>()}; }
+
+// The links from at on that the file holds whole, each head with all its
+// entries, up to count of them: the cursor checks each head and each run of
+// entries once. Where every link comes whole, as in any sound file, these
+// are all the links, and the loader's record-by-record reads never run.
+struct WholeLinks {
+    int32_t links = 0;
+    std::size_t entries = 0;
+    uint64_t end = 0;  // where the next link starts
+};
+
+WholeLinks TakeWholeLinks(const Cursor& file, uint64_t at, int32_t count, Data& d) {
+    WholeLinks got;
+    Cursor rest = file.From(at);  // the bytes from the next link on
+    for (; got.links < count; ++got.links) {
+        const auto head = rest.At<kAdjHeadSize>(0);
+        if (!head) break;
+        const int16_t stored = head->S16<adj::kCount>();
+        const std::size_t n = stored > 0 ? static_cast<std::size_t>(stored) : 0;
+        const auto entries = rest.Table<kNodeEntrySize>(kAdjHeadSize, n);
+        if (!entries) break;
+        d.links.push_back({Pos32(at), head->S16<adj::kStation>(), head->S16<adj::kRoute>(), stored,
+                           static_cast<uint16_t>(n), static_cast<uint32_t>(got.entries)});
+        for (const Record<kNodeEntrySize> e : *entries) d.entries.push_back(EntryOf(e));
+        got.entries += n;
+        const uint64_t size = kAdjHeadSize + uint64_t{kNodeEntrySize} * n;
+        rest = rest.From(size);
+        at += size;
+    }
+    got.end = at;
+    return got;
+}
+
 class Loader {
   public:
     Loader(std::span<const uint8_t> bytes, Data* out) : file_(bytes), in_(file_), d_(*out) {}
@@ -306,8 +340,6 @@ class Loader {
     using NameIndexRec = Record<kNameIndexSize>;
     using EntryRec = Record<kNodeEntrySize>;
 
-    static StoredEntry EntryOf(EntryRec e) { return {e.U16<entry::kTarget>(), e.U16<entry::kValue>()}; }
-
     void ReadStationRun() {
         Run& run = d_.station_run;
         Begin(run);
@@ -452,30 +484,13 @@ class Loader {
         int32_t budget = int32_t{h.num_node} + kExtraNodes;
         d_.links.reserve(Bounded(d_.num_adj, kAdjHeadSize));
         d_.entries.reserve(Bounded(std::max<int32_t>(budget, 0), kNodeEntrySize));
-        // Where the file holds a link's head and all its entries, the cursor
-        // hands them out with one check for the head and one for the
-        // entries; the first link it does not hold, and every one after it,
-        // is read record by record up to the short read.
-        Cursor rest = file_.From(at_);  // the bytes from the next link on
-        uint64_t at = at_;
-        std::size_t total = 0;  // entries taken so far
-        int32_t i = 0;
-        for (; i < d_.num_adj; ++i) {
-            const auto head = rest.At<kAdjHeadSize>(0);
-            if (!head) break;
-            const int16_t count = head->S16<adj::kCount>();
-            const std::size_t n = count > 0 ? static_cast<std::size_t>(count) : 0;
-            const auto entries = rest.Table<kNodeEntrySize>(kAdjHeadSize, n);
-            if (!entries) break;
-            d_.links.push_back({Pos32(at), head->S16<adj::kStation>(), head->S16<adj::kRoute>(), count,
-                                static_cast<uint16_t>(n), static_cast<uint32_t>(total)});
-            for (const EntryRec e : *entries) d_.entries.push_back(EntryOf(e));
-            total += n;
-            const uint64_t size = kAdjHeadSize + uint64_t{kNodeEntrySize} * n;
-            rest = rest.From(size);
-            at += size;
-        }
-        at_ = at;
+        // Where the file holds a link's head and all its entries, they are
+        // taken whole; the first link it does not hold, and every one after
+        // it, is read record by record up to the short read.
+        const WholeLinks whole = TakeWholeLinks(file_, at_, d_.num_adj, d_);
+        const std::size_t total = whole.entries;
+        int32_t i = whole.links;
+        at_ = whole.end;
         // The viewer stops at the first entry beyond its budget: one of these
         // links went beyond it where they hold more entries than it allows
         // (and any entry at all where it is used up from the start). The

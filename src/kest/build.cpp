@@ -54,14 +54,13 @@ int RunBuild(const BuildArgs& args) {
     const std::optional<cli::Bytes> read = cli::ReadFile(args.desc);
     if (!read) return cli::kUsage;
     const std::string_view text(reinterpret_cast<const char*>(read->data()), read->size());
-    dataset::FlatSet ds;
-    std::string error;
-    if (!dataset::TryParseDesc(text, source, &ds, &error)) {
-        cli::Say(error);
+    const dataset::Result<dataset::FlatSet> ds = dataset::TryParseDesc(text, source);
+    if (!ds) {
+        cli::Say(ds.error());
         return cli::kNo;
     }
     std::vector<uint8_t> built;
-    if (!Fits(ds, source, &built)) return cli::kNo;
+    if (!Fits(*ds, source, &built)) return cli::kNo;
     const std::string_view bytes(reinterpret_cast<const char*>(built.data()), built.size());
     if (!out.Open() || !out.Write(bytes) || !out.Commit()) return Refused(out);
     return cli::kOk;

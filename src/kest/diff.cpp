@@ -52,13 +52,12 @@ std::optional<Side> FromBytes(std::string_view text, const std::string& name, bo
     *status = cli::kUsage;
     Side side;
     if (IsDescription(text)) {
-        dataset::FlatSet ds;
-        std::string error;
-        if (!dataset::TryParseDesc(text, name, &ds, &error)) {
-            cli::Error("diff: " + error);
+        const dataset::Result<dataset::FlatSet> ds = dataset::TryParseDesc(text, name);
+        if (!ds) {
+            cli::Error("diff: " + ds.error());
             return std::nullopt;
         }
-        dataset::Result<dataset::Image> img = dataset::Build(ds);
+        dataset::Result<dataset::Image> img = dataset::Build(*ds);
         if (!img) {
             cli::Error("diff: " + name + ": " + img.error());
             return std::nullopt;

@@ -59,13 +59,12 @@ void Put32(std::vector<uint8_t>& bytes, uint32_t at, uint32_t v) {
 }
 
 DataSet ParseDesc(std::string_view text, const std::string& source) {
-    DataSet ds;
-    std::string error;
-    if (!TryParseDesc(text, source, &ds, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    Result<DataSet> ds = TryParseDataSet(text, source);
+    if (!ds) {
+        std::fprintf(stderr, "%s\n", ds.error().c_str());
         std::exit(1);
     }
-    return ds;
+    return std::move(*ds);
 }
 
 DataSet ParseDescFile(const std::string& path) {

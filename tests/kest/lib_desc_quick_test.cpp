@@ -94,10 +94,11 @@ struct Reading {
 
 Reading Read(const std::string& text, bool quick) {
     Reading r;
-    dataset::FlatSet fs;
-    r.ok = dataset::TryParseDesc(text, "gen", &fs, &r.error, dataset::DescOptions{quick});
+    const dataset::Result<dataset::FlatSet> fs = dataset::TryParseDesc(text, "gen", dataset::DescOptions{quick});
+    r.ok = fs.ok();
+    r.error = fs.error();
     if (r.ok) {
-        dataset::Result<dataset::Image> img = dataset::Build(fs);
+        dataset::Result<dataset::Image> img = dataset::Build(*fs);
         if (img) r.bytes = std::move(img->bytes);
         r.build_error = img.error();
     }

@@ -20,10 +20,9 @@ using dataset::DataSet;
 using Bytes = std::vector<uint8_t>;
 
 DataSet Parse(const std::string& text) {
-    DataSet ds;
-    std::string error;
-    EXPECT_TRUE(dataset::TryParseDesc(text, "t.txt", &ds, &error)) << error << "\n" << text;
-    return ds;
+    dataset::Result<DataSet> ds = dataset::TryParseDataSet(text, "t.txt");
+    EXPECT_TRUE(ds.ok()) << ds.error() << "\n" << text;
+    return ds ? std::move(*ds) : DataSet{};
 }
 
 Bytes BuildOf(const std::string& text) {
@@ -45,9 +44,9 @@ void ExpectRoundTrip(const DataSet& ds, const char* what) {
     ASSERT_TRUE(built.ok()) << what << ": " << built.error();
     const dataset::Image& want = *built;
     for (const std::string& text : {dataset::WriteDesc(ds), dataset::WriteDescLiteral(ds)}) {
-        DataSet back;
-        std::string error;
-        ASSERT_TRUE(dataset::TryParseDesc(text, "w.txt", &back, &error)) << what << ": " << error << "\n" << text;
+        const dataset::Result<DataSet> parsed = dataset::TryParseDataSet(text, "w.txt");
+        ASSERT_TRUE(parsed.ok()) << what << ": " << parsed.error() << "\n" << text;
+        const DataSet& back = *parsed;
         const dataset::Result<dataset::Image> got = dataset::Build(back);
         ASSERT_TRUE(got.ok()) << what << ": " << got.error();
         EXPECT_EQ(got->bytes, want.bytes) << what << "\n" << text;
@@ -153,10 +152,9 @@ TEST(Desc, BadLinesSayWhereAndWhy) {
         {"station A\nstation \"A\"\nroute R\nsta A\n", "t.txt:4: station name \"A\" is ambiguous (stations 0, 1); use #index"},
     };
     for (const Case& c : cases) {
-        DataSet ds;
-        std::string error;
-        EXPECT_FALSE(dataset::TryParseDesc(c.text, "t.txt", &ds, &error)) << c.text;
-        EXPECT_EQ(error, c.error) << c.text;
+        const dataset::Result<DataSet> ds = dataset::TryParseDataSet(c.text, "t.txt");
+        EXPECT_FALSE(ds.ok()) << c.text;
+        EXPECT_EQ(ds.error(), c.error) << c.text;
     }
 }
 
@@ -185,16 +183,14 @@ TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
     };
     for (const Case& c : cases) {
         const std::string text = head + c.lines, plain = head + c.plain;
-        DataSet ds, want;
-        std::string error, plain_error;
-        const bool ok = dataset::TryParseDesc(text, "t.txt", &ds, &error);
-        const bool plain_ok = dataset::TryParseDesc(plain, "t.txt", &want, &plain_error);
-        ASSERT_TRUE(ok) << error << "\n" << text;
-        ASSERT_TRUE(plain_ok) << plain_error << "\n" << plain;
-        EXPECT_EQ(dataset::Build(ds)->bytes, dataset::Build(want)->bytes) << text;
-        dataset::FlatSet flat;
-        ASSERT_TRUE(dataset::TryParseDesc(text, "t.txt", &flat, &error)) << error;
-        EXPECT_EQ(dataset::Build(flat)->bytes, dataset::Build(want)->bytes) << text;
+        const dataset::Result<DataSet> ds = dataset::TryParseDataSet(text, "t.txt");
+        const dataset::Result<DataSet> want = dataset::TryParseDataSet(plain, "t.txt");
+        ASSERT_TRUE(ds.ok()) << ds.error() << "\n" << text;
+        ASSERT_TRUE(want.ok()) << want.error() << "\n" << plain;
+        EXPECT_EQ(dataset::Build(*ds)->bytes, dataset::Build(*want)->bytes) << text;
+        const dataset::Result<dataset::FlatSet> flat = dataset::TryParseDesc(text, "t.txt");
+        ASSERT_TRUE(flat.ok()) << flat.error();
+        EXPECT_EQ(dataset::Build(*flat)->bytes, dataset::Build(*want)->bytes) << text;
     }
     struct Bad {
         const char* lines;
@@ -221,10 +217,9 @@ TEST(Desc, EveryFormOfTheCommonLinesReadsAsItsPlainForm) {
         {"name_index 65536\n", "t.txt:3: bad 16-bit number for name_index: \"65536\""},
     };
     for (const Bad& b : bad) {
-        DataSet ds;
-        std::string error;
-        EXPECT_FALSE(dataset::TryParseDesc(head + b.lines, "t.txt", &ds, &error)) << b.lines;
-        EXPECT_EQ(error, b.error) << b.lines;
+        const dataset::Result<DataSet> ds = dataset::TryParseDataSet(head + b.lines, "t.txt");
+        EXPECT_FALSE(ds.ok()) << b.lines;
+        EXPECT_EQ(ds.error(), b.error) << b.lines;
     }
 }
 

@@ -36,9 +36,12 @@ struct Trip {
 Trip RoundTrip(const Bytes& bytes) {
     Trip t;
     t.dump = dataset::DumpFile(bytes, "f.dat");
-    DataSet ds;
-    if (!dataset::TryParseDesc(t.dump.text, "dump", &ds, &t.error)) return t;
-    const dataset::Result<dataset::Image> img = dataset::Build(ds);
+    const dataset::Result<DataSet> ds = dataset::TryParseDataSet(t.dump.text, "dump");
+    if (!ds) {
+        t.error = ds.error();
+        return t;
+    }
+    const dataset::Result<dataset::Image> img = dataset::Build(*ds);
     t.error = img.error();
     if (img) t.built = img->bytes;
     return t;
@@ -52,12 +55,11 @@ void ExpectLaw(const Bytes& bytes, const std::string& what) {
     // a description that does not build back.
     ASSERT_FALSE(t.dump.fell_back) << what << "\n" << t.dump.text;
     // Nor is the literal form, which must hold where the readable one would not.
-    if (const std::optional<dataset::FlatSet> ds = dataset::Describe(bytes, nullptr)) {
+    if (const dataset::Result<dataset::FlatSet> ds = dataset::Describe(bytes)) {
         const std::string literal = dataset::WriteDescLiteral(*ds);
-        DataSet back;
-        std::string error;
-        ASSERT_TRUE(dataset::TryParseDesc(literal, "literal", &back, &error)) << what << ": " << error;
-        ASSERT_EQ(dataset::Build(back)->bytes, bytes) << what << "\n" << literal;
+        const dataset::Result<DataSet> back = dataset::TryParseDataSet(literal, "literal");
+        ASSERT_TRUE(back.ok()) << what << ": " << back.error();
+        ASSERT_EQ(dataset::Build(*back)->bytes, bytes) << what << "\n" << literal;
     }
 }
 
@@ -216,10 +218,9 @@ TEST(RoundTrip, ALargeDataSetWrittenInTwoPartsReadsBackWhole) {
     const std::string text = dataset::WriteDesc(ds);
     EXPECT_NE(text.find("\nlink 駅"), std::string::npos) << "no link is named by its station's name";
     for (const std::string& t : {text, dataset::WriteDescLiteral(ds)}) {
-        DataSet back;
-        std::string error;
-        ASSERT_TRUE(dataset::TryParseDesc(t, "large", &back, &error)) << error;
-        EXPECT_EQ(dataset::Build(back)->bytes, img.bytes);
+        const dataset::Result<DataSet> back = dataset::TryParseDataSet(t, "large");
+        ASSERT_TRUE(back.ok()) << back.error();
+        EXPECT_EQ(dataset::Build(*back)->bytes, img.bytes);
     }
 }
 
