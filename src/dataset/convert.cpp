@@ -288,7 +288,7 @@ void GapsFromRead(FromReadStep& s, const Runs& runs, std::span<const uint8_t> by
 // places; kest dump builds the whole to make sure.) False where the set
 // does not build.
 bool HeaderFromRead(FromReadStep& s, std::span<const uint8_t> want) {
-    const std::optional<std::array<uint8_t, kHeaderSize>> built = BuiltHeader(s.ds);
+    const Result<std::array<uint8_t, kHeaderSize>> built = BuiltHeader(s.ds);
     if (!built) return false;
     const std::span<const uint8_t> got(*built);
     auto differs = [&](uint32_t at, uint32_t size) {

@@ -382,13 +382,13 @@ int HexDigit(char c) {
     return -1;
 }
 
-std::optional<std::string> Unescape(std::string_view text, std::string* error) {
-    std::string out, literal;
+Result<std::string> Unescape(std::string_view text) {
+    std::string out, literal, error;
     auto flush = [&]() -> bool {
         if (literal.empty()) return true;
         const std::optional<std::string> s = FromUtf8(literal);
         if (!s) {
-            if (error) *error = "\"" + literal + "\" has no Shift_JIS (CP932) form";
+            error = "\"" + literal + "\" has no Shift_JIS (CP932) form";
             return false;
         }
         out += *s;
@@ -400,7 +400,7 @@ std::optional<std::string> Unescape(std::string_view text, std::string* error) {
             literal += text[i];
             continue;
         }
-        if (!flush()) return std::nullopt;
+        if (!flush()) return Fail(std::move(error));
         if (i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) {
             out += text[++i];
             continue;
@@ -411,11 +411,9 @@ std::optional<std::string> Unescape(std::string_view text, std::string* error) {
             i += 3;
             continue;
         }
-        if (error) *error = "bad escape at \"" + std::string(text.substr(i, 4)) +
-                            "\" (use \\xHH, \\\\ or \\\")";
-        return std::nullopt;
+        return Fail("bad escape at \"" + std::string(text.substr(i, 4)) + "\" (use \\xHH, \\\\ or \\\")");
     }
-    if (!flush()) return std::nullopt;
+    if (!flush()) return Fail(std::move(error));
     return out;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/result.h"
+
 namespace dataset::cp932 {
 
 enum class BadByte {
@@ -111,9 +113,9 @@ std::optional<std::string> FromUtf8(std::string_view utf8);
 std::string ToUtf8Escaped(std::string_view sjis);
 
 // The bytes of a text written by ToUtf8Escaped (or by a person): UTF-8
-// encoded to CP932 with the escapes \xHH, \\ and \" taken as bytes. No value,
-// and *error set, when an escape is malformed or a character has no CP932 form.
-std::optional<std::string> Unescape(std::string_view text, std::string* error);
+// encoded to CP932 with the escapes \xHH, \\ and \" taken as bytes; or why
+// not, when an escape is malformed or a character has no CP932 form.
+Result<std::string> Unescape(std::string_view text);
 
 // The value of a hexadecimal digit (either case), -1 for any other byte: the
 // digits of the escape \xHH.

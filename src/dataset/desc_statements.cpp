@@ -129,7 +129,9 @@ bool Parser::Num32(std::string_view key, std::string_view v, int32_t* out) {
 // hold the escapes \xHH, \\ and \".
 std::optional<std::string> Parser::Bytes(const Word& w) {
     if (!w.quoted) return codec_.Encode(w.text);
-    return codec_.Unescape(w.text, nullptr);
+    Result<std::string> bytes = codec_.Unescape(w.text);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 // Adds the bytes of a name or reading to the texts.
@@ -141,9 +143,8 @@ bool Parser::NameBytes(const Word& w, const char* what, FlatSet::Text* out) {
                         "\" has no Shift_JIS (CP932) form");
         *out = AddText(scratch_);
     } else {
-        std::string error;
-        const std::optional<std::string> s = codec_.Unescape(w.text, &error);
-        if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + error);
+        const Result<std::string> s = codec_.Unescape(w.text);
+        if (!s) return Fail(std::string(what) + " \"" + Str(w.text) + "\": " + s.error());
         *out = AddText(*s);
     }
     if (written_) written_->push_back(w.text);

@@ -182,7 +182,7 @@ BuiltCounts CountBuilt(const FlatSet& fs);
 Result<Image> Build(const FlatSet& fs);
 
 // The 64 header bytes that Build writes for fs, computed without building
-// the rest; no value where Build fails or fs gives the whole file.
-std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs);
+// the rest; or why not: a file past 4 GiB, or fs gives the whole file.
+Result<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs);
 
 }  // namespace dataset

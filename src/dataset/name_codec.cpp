@@ -289,8 +289,8 @@ std::optional<std::string> NameCodec::Encode(std::string_view utf8) {
     return out;
 }
 
-std::optional<std::string> NameCodec::Unescape(std::string_view text, std::string* error) {
-    std::string out;
+Result<std::string> NameCodec::Unescape(std::string_view text) {
+    std::string out, error;
     size_t literal = 0;  // start of the text not yet taken
     auto flush = [&](size_t end) -> bool {
         if (end == literal) return true;
@@ -298,14 +298,14 @@ std::optional<std::string> NameCodec::Unescape(std::string_view text, std::strin
         const size_t at = out.size();
         if (!EncodeTo(piece, out)) {
             out.resize(at);
-            if (error) *error = "\"" + std::string(piece) + "\" has no Shift_JIS (CP932) form";
+            error = "\"" + std::string(piece) + "\" has no Shift_JIS (CP932) form";
             return false;
         }
         return true;
     };
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') continue;
-        if (!flush(i)) return std::nullopt;
+        if (!flush(i)) return Fail(std::move(error));
         if (i + 1 < text.size() && (text[i + 1] == '\\' || text[i + 1] == '"')) {
             out += text[++i];
             literal = i + 1;
@@ -318,12 +318,9 @@ std::optional<std::string> NameCodec::Unescape(std::string_view text, std::strin
             literal = i + 1;
             continue;
         }
-        if (error)
-            *error = "bad escape at \"" + std::string(text.substr(i, 4)) +
-                     "\" (use \\xHH, \\\\ or \\\")";
-        return std::nullopt;
+        return Fail("bad escape at \"" + std::string(text.substr(i, 4)) + "\" (use \\xHH, \\\\ or \\\")");
     }
-    if (!flush(text.size())) return std::nullopt;
+    if (!flush(text.size())) return Fail(std::move(error));
     return out;
 }
 

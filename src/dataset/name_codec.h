@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/result.h"
+
 namespace dataset {
 
 class NameCodec {
@@ -44,10 +46,9 @@ class NameCodec {
     // encoded as they are found straight into its one buffer of them.
     bool EncodeWordAt(std::string_view text, char* out, size_t* size, size_t* bytes);
 
-    // cp932::Unescape: UTF-8 with \xHH, \\ and \" taken as bytes; no value,
-    // and *error set, when an escape is malformed or a character has no
-    // CP932 form.
-    std::optional<std::string> Unescape(std::string_view text, std::string* error);
+    // cp932::Unescape: UTF-8 with \xHH, \\ and \" taken as bytes; or why
+    // not, when an escape is malformed or a character has no CP932 form.
+    Result<std::string> Unescape(std::string_view text);
 
   private:
     struct Decoded {

@@ -4,8 +4,9 @@
 // Result<T>: its value, or the one line of text that says why not. What a
 // file's data holds that the viewer would stop at or that kest check
 // reports is not a failure but a finding, and comes as notices (reader.h,
-// check.h) beside whatever could be read. Nothing in the library ends the
-// run.
+// check.h) beside whatever could be read. A value that may just not be
+// there, with nothing to explain (no path between two stations, no CP932
+// form of a text), is an optional. Nothing in the library ends the run.
 #pragma once
 
 #include <string>

@@ -255,11 +255,11 @@ BuiltCounts CountBuilt(const FlatSet& fs) {
     return CountsOf(fs, names, text);
 }
 
-std::optional<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs) {
-    if (fs.file) return std::nullopt;
+Result<std::array<uint8_t, layout::kHeaderSize>> BuiltHeader(const FlatSet& fs) {
+    if (fs.file) return Fail("the set gives the whole file, header and all");
     const Counts counts = CountBuilt(fs);
     const Result<Layout> lay = LayoutOf(fs, counts);
-    if (!lay) return std::nullopt;
+    if (!lay) return Fail(lay.error());
     std::array<uint8_t, layout::kHeaderSize> h{};
     WriteHeader(fs, counts, *lay, h.data());
     return h;

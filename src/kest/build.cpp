@@ -7,7 +7,6 @@
 #include "dataset/desc.h"
 #include "dataset/desc_write.h"
 #include "dataset/file_limits.h"
-#include "dataset/model.h"
 #include "kest/commands.h"
 #include "kest/output.h"
 

@@ -70,9 +70,8 @@ TEST(Cp932, EscapedTextComesBackToTheSameBytes) {
     };
     for (const std::string& bytes : cases) {
         const std::string text = ToUtf8Escaped(bytes);
-        std::string error;
-        const std::optional<std::string> back = Unescape(text, &error);
-        ASSERT_TRUE(back) << text << ": " << error;
+        const dataset::Result<std::string> back = Unescape(text);
+        ASSERT_TRUE(back.ok()) << text << ": " << back.error();
         EXPECT_EQ(*back, bytes) << text;
     }
     EXPECT_EQ(ToUtf8Escaped("\x87\x90"), "\\x87\\x90");
@@ -81,9 +80,9 @@ TEST(Cp932, EscapedTextComesBackToTheSameBytes) {
 
 TEST(Cp932, UnescapeRefusesMalformedEscapesAndForeignCharacters) {
     for (const char* bad : {"\\x4", "\\xZZ", "\\n", "end\\", "emoji 😀"}) {
-        std::string error;
-        EXPECT_FALSE(Unescape(bad, &error)) << bad;
-        EXPECT_FALSE(error.empty()) << bad;
+        const dataset::Result<std::string> back = Unescape(bad);
+        EXPECT_FALSE(back.ok()) << bad;
+        EXPECT_FALSE(back.error().empty()) << bad;
     }
     EXPECT_EQ(FromUtf8("東京"), std::optional<std::string>("\x93\x8C\x8B\x9E"));
     EXPECT_FALSE(FromUtf8("\xC3"));  // cut UTF-8

@@ -56,7 +56,6 @@ void ExpectRoundTrip(const DataSet& ds, const char* what) {
 
 TEST(NameCodec, GivesWhatCp932GivesForEveryCharacter) {
     dataset::NameCodec codec;
-    std::string error;
     for (int b = 0; b < 256; ++b) {
         const std::string one(1, static_cast<char>(b));
         ASSERT_EQ(codec.Escaped(one), dataset::cp932::ToUtf8Escaped(one)) << b;
@@ -65,7 +64,9 @@ TEST(NameCodec, GivesWhatCp932GivesForEveryCharacter) {
             const std::string escaped = dataset::cp932::ToUtf8Escaped(two);
             ASSERT_EQ(codec.Escaped(two), escaped) << b << " " << t;
             EXPECT_EQ(codec.Plain(two), escaped.find('\\') == std::string::npos) << b << " " << t;
-            EXPECT_EQ(codec.Unescape(escaped, &error), std::optional<std::string>(two)) << escaped;
+            const dataset::Result<std::string> back = codec.Unescape(escaped);
+            ASSERT_TRUE(back.ok()) << escaped << ": " << back.error();
+            EXPECT_EQ(*back, two) << escaped;
         }
     }
     // Every character of the first plane, and text that is not UTF-8.
@@ -84,9 +85,10 @@ TEST(NameCodec, GivesWhatCp932GivesForEveryCharacter) {
     for (const char* text : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF0\x9F\x98\x80", "a\xFF", "\xE6\x9D"})
         EXPECT_EQ(codec.Encode(text), dataset::cp932::FromUtf8(text)) << text;
     for (const char* text : {"\\x4", "\\xZZ", "\\n", "end\\", "emoji 😀", "a\\\\b\\\"c", "\\x87\\x90東"}) {
-        std::string mine, theirs;
-        EXPECT_EQ(codec.Unescape(text, &mine), dataset::cp932::Unescape(text, &theirs)) << text;
-        EXPECT_EQ(mine, theirs) << text;
+        const dataset::Result<std::string> mine = codec.Unescape(text), theirs = dataset::cp932::Unescape(text);
+        ASSERT_EQ(mine.ok(), theirs.ok()) << text;
+        EXPECT_EQ(mine.error(), theirs.error()) << text;
+        if (mine) EXPECT_EQ(*mine, *theirs) << text;
     }
 }
 
