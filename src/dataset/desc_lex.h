@@ -1,6 +1,6 @@
 // The description parser's first stage: the words of a line and the
 // numbers and hex bytes in them, read on the paths that every line takes.
-// For desc_parse.cpp only.
+// For the parser only (desc_parser.h).
 #pragma once
 
 #include <array>

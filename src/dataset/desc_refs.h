@@ -1,7 +1,7 @@
 // What the description parser's statements leave for its last stage: the
 // references to links and routes kept until every record exists, and the
-// hash tables by which that stage resolves names and links. For
-// desc_parse.cpp only.
+// hash tables by which that stage resolves names and links
+// (desc_resolve.cpp). For the parser only (desc_parser.h).
 #pragma once
 
 #include <cstdint>
