@@ -25,6 +25,9 @@ uint64_t LastRead(const Data& d) {
 
 }  // namespace
 
+// The section's rules (docs/check.md), each the few lines under its code, in
+// the order the section's records are read: the function is as long as the
+// section has rules, and cut up it would only hand its state along.
 void HeaderRules(Context& c) {
     const Header& h = c.d.header;
     if (h.ofs_station < 0)

@@ -94,6 +94,9 @@ void TwinLinks(Context& c) {
 
 }  // namespace
 
+// The section's rules (docs/check.md), each the few lines under its code, in
+// the order the section's records are read: the function is as long as the
+// section has rules, and cut up it would only hand its state along.
 void LinkRules(Context& c) {
     const std::size_t n = c.n_links;
     // The routes of each station, from the members.

@@ -23,6 +23,8 @@ struct Tail {
     }
 };
 
+// One case for each place the loader reads a record (stops.h): as long as
+// the loader has such places, each case the record and what it needs.
 void ShortRead(Context& c, const ViewerStop& stop, Tail& tail) {
     const uint64_t size = c.d.file_size;
     const char* section = nullptr;

@@ -32,6 +32,9 @@ void LookAtUses(Context& c, Look& look) {
 
 }  // namespace
 
+// The section's rules (docs/check.md), each the few lines under its code, in
+// the order the section's records are read: the function is as long as the
+// section has rules, and cut up it would only hand its state along.
 void NameRules(Context& c) {
     const std::size_t nn = c.n_names;
     // Per name, what its uses have found: each is looked at once, at its

@@ -7,6 +7,9 @@ namespace dataset::check {
 
 using namespace layout;
 
+// The section's rules (docs/check.md), each the few lines under its code, in
+// the order the section's records are read: the function is as long as the
+// section has rules, and cut up it would only hand its state along.
 void RouteRules(Context& c) {
     std::vector<uint8_t> has_link(c.n_routes, 0);
     {
