@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "dataset/cp932.h"
 #include "dataset/desc.h"
 #include "testkit/testkit.h"
 
@@ -156,8 +157,8 @@ TEST(DatBuild, FieldsAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(dataset::ToSjis("東京"), "\x93\x8C\x8B\x9E");  // 東京
     const std::vector<uint8_t> tokyo = {0x93, 0x8C, 0x8B, 0x9E, 0x00};
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + l.name_text, b.begin() + l.name_text + 5), tokyo);
-    EXPECT_FALSE(dataset::TryToSjis("\xFF"));              // not UTF-8
-    EXPECT_FALSE(dataset::TryToSjis("\xF0\x9F\x98\x80"));  // U+1F600, not in CP932
+    EXPECT_FALSE(dataset::cp932::FromUtf8("\xFF"));              // not UTF-8
+    EXPECT_FALSE(dataset::cp932::FromUtf8("\xF0\x9F\x98\x80"));  // U+1F600, not in CP932
 
     std::vector<uint8_t> v;
     dataset::Put32(v, 2, 0x11223344u);

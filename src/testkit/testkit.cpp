@@ -1,13 +1,13 @@
 #include "testkit/testkit.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "dataset/cp932.h"
 
 namespace dataset {
 namespace {
@@ -19,33 +19,6 @@ namespace {
 }
 
 }  // namespace
-
-std::optional<std::string> TryToSjis(std::string_view utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    std::string in(utf8);
-    std::string out(in.size() + 16, '\0');
-    char* ip = in.data();
-    size_t ileft = in.size();
-    char* op = out.data();
-    size_t oleft = out.size();
-    bool ok = true;
-    while (ileft > 0) {
-        if (iconv(cd, &ip, &ileft, &op, &oleft) != static_cast<size_t>(-1)) continue;
-        if (errno != E2BIG) {
-            ok = false;  // EILSEQ: no CP932 form or bad UTF-8; EINVAL: cut UTF-8
-            break;
-        }
-        const size_t used = static_cast<size_t>(op - out.data());
-        out.resize(out.size() * 2);
-        op = out.data() + used;
-        oleft = out.size() - used;
-    }
-    iconv_close(cd);
-    if (!ok) return std::nullopt;
-    out.resize(static_cast<size_t>(op - out.data()));
-    return out;
-}
 
 void Put16(std::vector<uint8_t>& bytes, uint32_t at, uint16_t v) {
     if (bytes.size() < static_cast<size_t>(at) + 2) bytes.resize(static_cast<size_t>(at) + 2, 0);
@@ -83,7 +56,7 @@ DataSet ParseDescFile(const std::string& path) {
 }
 
 std::string ToSjis(std::string_view utf8) {
-    std::optional<std::string> s = TryToSjis(utf8);
+    std::optional<std::string> s = cp932::FromUtf8(utf8);
     if (!s) Die("cannot encode \"" + std::string(utf8) + "\" as CP932 (Shift_JIS)");
     return *s;
 }

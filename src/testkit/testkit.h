@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +22,8 @@ DataSet ParseDesc(std::string_view text, const std::string& source = "<desc>");
 // line.
 DataSet ParseDescFile(const std::string& path);
 
-// UTF-8 to CP932 through iconv: no value when the text cannot be encoded
-// (invalid UTF-8, or a character that CP932 lacks). The builder and the
-// description language never call it.
-std::optional<std::string> TryToSjis(std::string_view utf8);
-// The same; aborts with a message on text it cannot encode.
+// A known text in CP932 (cp932::FromUtf8); aborts with a message on text it
+// cannot encode.
 std::string ToSjis(std::string_view utf8);
 
 // Write v little-endian at byte offset at; a vector too short for the field
