@@ -16,8 +16,7 @@
 namespace dataset {
 namespace desc_parse {
 
-bool Parser::Run(std::string_view text, FlatSet* out, std::vector<std::string_view>* written,
-                 std::string* error) {
+Result<FlatSet> Parser::Run(std::string_view text, std::vector<std::string_view>* written) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     written_ = written;
     text_end_ = text.data() + text.size();
@@ -37,12 +36,8 @@ bool Parser::Run(std::string_view text, FlatSet* out, std::vector<std::string_vi
         if (!Line(line, quick)) break;
     }
     if (error_.empty()) Finish();
-    if (!error_.empty()) {
-        *error = error_;
-        return false;
-    }
-    *out = std::move(ds_);
-    return true;
+    if (!error_.empty()) return dataset::Fail(std::move(error_));
+    return std::move(ds_);
 }
 
 // Room for the records of a large description, counted from the lines
@@ -92,21 +87,15 @@ std::vector<size_t> Parser::Reserve(std::string_view text) {
 using desc_parse::Parser;
 
 Result<FlatSet> TryParseDesc(std::string_view text, const std::string& source, const DescOptions& options) {
-    Parser p(source, options);
-    FlatSet fs;
-    std::string error;
-    if (!p.Run(text, &fs, nullptr, &error)) return dataset::Fail(std::move(error));
-    return fs;
+    return Parser(source, options).Run(text, nullptr);
 }
 
 Result<DataSet> TryParseDataSet(std::string_view text, const std::string& source) {
-    FlatSet fs;
     std::vector<std::string_view> written;  // into text
-    Parser p(source, DescOptions{});
-    std::string error;
-    if (!p.Run(text, &fs, &written, &error)) return dataset::Fail(std::move(error));
+    Result<FlatSet> fs = Parser(source, DescOptions{}).Run(text, &written);
+    if (!fs) return dataset::Fail(fs.error());
     // Every name as the text writes it and as its bytes.
-    return ToDataSet(std::move(fs), written);
+    return ToDataSet(std::move(*fs), written);
 }
 
 }  // namespace dataset

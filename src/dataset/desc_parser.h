@@ -42,10 +42,10 @@ class Parser {
     Parser(std::string source, const DescOptions& options)
         : source_(std::move(source)), quick_(options.quick) {}
 
-    // written (if given) gets each name and reading as the text writes it,
-    // in the order of the builder's name numbers.
-    bool Run(std::string_view text, FlatSet* out, std::vector<std::string_view>* written,
-             std::string* error);
+    // The data set the text describes, or its first bad line; written (if
+    // given) gets each name and reading as the text writes it, in the order
+    // of the builder's name numbers.
+    Result<FlatSet> Run(std::string_view text, std::vector<std::string_view>* written);
 
   private:
     // desc_parse.cpp: the line pass (Reserve inline there, like the quick forms).
