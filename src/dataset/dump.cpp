@@ -51,10 +51,6 @@ bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes, const Dum
     return builds;
 }
 
-}  // namespace
-
-namespace {
-
 // Where the loader's three runs of reads lie in the file (convert.h).
 Runs Examine(const Data& d) {
     Runs r;
@@ -103,10 +99,6 @@ Runs Examine(const Data& d) {
     r.whole = true;
     return r;
 }
-
-}  // namespace
-
-namespace {
 
 // The description gives the entries as stored: the chains that the loader
 // makes of them are not needed.
