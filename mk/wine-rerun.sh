@@ -11,7 +11,8 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 timeout 600 "$binary" --gtest_filter="$filter" 2>&1 | tee "$log"
 [ "${PIPESTATUS[0]}" -eq 0 ] && exit 0
-failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_./]*\) (.*/\1/p' "$log" | paste -sd:)
+# A failed test's line as it ends (with its time), a parameter's or not.
+failed=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_./]*\).* ([0-9]* ms)$/\1/p' "$log" | paste -sd:)
 [ -n "$failed" ] || exit 1
 echo "== wine: running $failed once more"
 timeout 600 "$binary" --gtest_filter="$failed"
