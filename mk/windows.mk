@@ -29,8 +29,10 @@ KEST_WINDOWS_TESTS ?= KestSample.*:View.EveryReportOfTheSampleIsTheViewersInUtf8
 
 .PHONY: windows test-windows
 
+# A release build: the .exe files go to users, who have no use for debug
+# sections, and without them the tree is a fraction of its size.
 windows:
-	cmake -S . -B $(WINDOWS_BUILD) -DKEST_BUILD_TESTS=OFF \
+	cmake -S . -B $(WINDOWS_BUILD) -DKEST_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
 	      -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kestview kest
 
