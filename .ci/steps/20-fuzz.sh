@@ -8,4 +8,7 @@
 set -euo pipefail
 cores=$(nproc)
 if [ "$cores" -le 2 ]; then workers=1; elif [ "$cores" -le 5 ]; then workers=$((cores - 1)); else workers=4; fi
+# The steps after this one do not use its build, which takes hundreds of
+# megabytes: a tree this step makes is removed when it ends, pass or fail.
+[ -e build-fuzz ] || trap 'rm -rf build-fuzz' EXIT
 make fuzz FUZZ_TIME=300 FUZZ_SEED=1 FUZZ_JOBS="$workers"
