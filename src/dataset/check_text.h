@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dataset/cp932.h"
+#include "dataset/hex.h"
 #include "dataset/reader.h"
 
 namespace dataset::check {
@@ -31,23 +32,8 @@ inline std::string Num(uint32_t v) { return Num(static_cast<uint64_t>(v)); }
 // An index or a field value, as it stands.
 inline std::string Dec(int64_t v) { return std::to_string(v); }
 
-inline std::string Hex16(uint16_t v) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string s = "0x";
-    for (int sh = 12; sh >= 0; sh -= 4) s += kHex[(v >> sh) & 0xF];
-    return s;
-}
-
-inline std::string HexBytes(std::span<const uint8_t> b) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string s;
-    for (uint8_t x : b) {
-        if (!s.empty()) s += ' ';
-        s += kHex[x >> 4];
-        s += kHex[x & 0xF];
-    }
-    return s;
-}
+inline std::string Hex16(uint16_t v) { return hex::Text16(v); }
+inline std::string HexBytes(std::span<const uint8_t> b) { return hex::Text(b, " "); }
 
 inline std::string Plural(uint64_t n, const char* one, const char* many) {
     return Num(n) + " " + (n == 1 ? one : many);

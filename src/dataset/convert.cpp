@@ -4,6 +4,7 @@
 #include <array>
 
 #include "dataset/cursor.h"
+#include "dataset/hex.h"
 #include "dataset/name_codec.h"
 
 namespace dataset {
@@ -11,21 +12,10 @@ namespace {
 
 using namespace layout;
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 // The file's bytes from from up to to, as far as it holds them.
 std::string Str(std::span<const uint8_t> bytes, size_t from, size_t to) {
     const std::span<const uint8_t> b = Cursor(bytes).Upto(from, to > from ? to - from : 0);
     return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-std::string HexText(std::span<const uint8_t> b) {
-    std::string s;
-    for (uint8_t x : b) {
-        s += kHex[x >> 4];
-        s += kHex[x & 0xF];
-    }
-    return s;
 }
 
 // "1 byte", "2 bytes".
@@ -299,7 +289,7 @@ bool HeaderFromRead(FromReadStep& s, std::span<const uint8_t> want) {
     if (differs(hdr::kMagic, 4)) {
         o.magic.emplace();
         std::copy(want.begin(), want.begin() + 4, o.magic->begin());
-        fields.push_back("magic " + HexText(want.first(4)));
+        fields.push_back("magic " + hex::Text(want.first(4)));
     }
     if (differs(hdr::kReserved1, hdr::kReserved1Size)) {
         o.reserved1.emplace();

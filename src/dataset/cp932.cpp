@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "dataset/hex.h"
+
 namespace dataset::cp932 {
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 // One iconv conversion, opened for the length of a call.
 class Converter {
@@ -55,9 +55,7 @@ void PutBad(unsigned char b, BadByte bad, std::string& out) {
     if (bad == BadByte::kReplace) {
         out += "\xEF\xBF\xBD";
     } else {
-        out += "\\x";
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
+        hex::AppendEscape(out, b);
     }
 }
 
@@ -74,9 +72,7 @@ char* PutShown(unsigned char b, char* q) {
         return q;
     }
     *q++ = 'x';
-    *q++ = kHex[b >> 4];
-    *q++ = kHex[b & 0xF];
-    return q;
+    return hex::Put(q, b);
 }
 
 // The UTF-8 of the bytes of one character, as the decoders remember it: its
@@ -298,10 +294,7 @@ char* Decoder::Write(std::string_view sjis, char* q) {
             if (bad_ == BadByte::kReplace) {
                 q = std::copy_n("\xEF\xBF\xBD", 3, q);
             } else {
-                *q++ = '\\';
-                *q++ = 'x';
-                *q++ = kHex[b >> 4];
-                *q++ = kHex[b & 0xF];
+                q = hex::PutEscape(q, b);
             }
             ++i;
             continue;
@@ -375,13 +368,6 @@ std::string ToUtf8Escaped(std::string_view sjis) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 Result<std::string> Unescape(std::string_view text) {
     std::string out, literal, error;
     auto flush = [&]() -> bool {
@@ -405,9 +391,9 @@ Result<std::string> Unescape(std::string_view text) {
             out += text[++i];
             continue;
         }
-        if (i + 3 < text.size() && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 &&
-            HexDigit(text[i + 3]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
+        if (i + 3 < text.size() && text[i + 1] == 'x' && hex::Digit(text[i + 2]) >= 0 &&
+            hex::Digit(text[i + 3]) >= 0) {
+            out += static_cast<char>(hex::Digit(text[i + 2]) * 16 + hex::Digit(text[i + 3]));
             i += 3;
             continue;
         }

@@ -117,8 +117,4 @@ std::string ToUtf8Escaped(std::string_view sjis);
 // not, when an escape is malformed or a character has no CP932 form.
 Result<std::string> Unescape(std::string_view text);
 
-// The value of a hexadecimal digit (either case), -1 for any other byte: the
-// digits of the escape \xHH.
-int HexDigit(char c);
-
 }  // namespace dataset::cp932

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "dataset/cp932.h"
+#include "dataset/hex.h"
 
 namespace dataset::desc_parse {
 
@@ -137,21 +137,18 @@ inline bool ParseNum(std::string_view s, int64_t lo, int64_t hi, int64_t* v) {
     return len;
 }
 
-// Each byte's value as a hex digit, or -1: cp932::HexDigit as a table.
+// Each byte's value as a hex digit, or -1: hex::Digit as a table.
 inline constexpr std::array<int8_t, 256> kHexValue = [] {
     std::array<int8_t, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[static_cast<size_t>(c)] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
-                                                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                                               : -1);
+        t[static_cast<size_t>(c)] = static_cast<int8_t>(hex::Digit(static_cast<char>(c)));
     return t;
 }();
 
 inline bool ParseHex(std::string_view s, std::string* bytes) {
     if (s.empty() || s.size() % 2 != 0) return false;
     for (size_t i = 0; i < s.size(); i += 2) {
-        const int hi = cp932::HexDigit(s[i]), lo = cp932::HexDigit(s[i + 1]);
+        const int hi = hex::Digit(s[i]), lo = hex::Digit(s[i + 1]);
         if (hi < 0 || lo < 0) return false;
         bytes->push_back(static_cast<char>(hi * 16 + lo));
     }

@@ -7,13 +7,13 @@
 #include <span>
 
 #include "dataset/beside.h"
+#include "dataset/hex.h"
 #include "dataset/model.h"
 #include "dataset/name_codec.h"
 
 namespace dataset {
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
 constexpr size_t kMembersPerLine = 12;
 constexpr size_t kTargetsPerLine = 12;
 constexpr size_t kRefsPerLine = 16;
@@ -97,19 +97,6 @@ char* Num(char* p, int64_t v) {
     return end;
 }
 
-char* Hex16(char* p, uint16_t v) {
-    *p++ = '0';
-    *p++ = 'x';
-    for (int shift = 12; shift >= 0; shift -= 4) *p++ = kHex[(v >> shift) & 0xF];
-    return p;
-}
-
-char* HexByte(char* p, uint8_t b) {
-    p[0] = kHex[b >> 4];
-    p[1] = kHex[b & 0xF];
-    return p + 2;
-}
-
 // Statement lines of bytes in hex, kBytesPerLine to a line; one bare
 // keyword for none.
 void HexLines(Out& out, std::string_view keyword, std::string_view bytes) {
@@ -122,7 +109,7 @@ void HexLines(Out& out, std::string_view keyword, std::string_view bytes) {
         char* p = Put(out.Room(keyword.size() + 3 * kBytesPerLine + 1), keyword);
         for (size_t i = at; i < bytes.size() && i < at + kBytesPerLine; ++i) {
             *p++ = ' ';
-            p = HexByte(p, static_cast<uint8_t>(bytes[i]));
+            p = hex::Put(p, static_cast<uint8_t>(bytes[i]));
         }
         *p++ = '\n';
         out.Done(p);
@@ -542,7 +529,7 @@ class Writer {
                 else
                     p = Num(Put(p, " ring="), ro.ring);
             }
-            if (ro.flags != 0) p = Hex16(Put(p, " flags="), ro.flags);
+            if (ro.flags != 0) p = hex::Put16(Put(p, " flags="), ro.flags);
             if (ro.kaisya_len != 0) {
                 if (!prefix.empty())
                     p = Put(Put(p, " company="), prefix);
@@ -688,11 +675,7 @@ class Writer {
             fields += ' ';
             fields += key;
             fields += '=';
-            for (const uint8_t b : *v) {
-                char buf[2];
-                HexByte(buf, b);
-                fields.append(buf, 2);
-            }
+            for (const uint8_t b : *v) hex::Append(fields, b);
         };
         // In file order: the reserved bytes at 0x14 among the fields.
         bytes("magic", h.magic);

@@ -5,6 +5,7 @@
 
 #include "dataset/cursor.h"
 #include "dataset/diff_match.h"
+#include "dataset/hex.h"
 #include "dataset/layout.h"
 
 namespace dataset::diffing {
@@ -23,17 +24,6 @@ struct Out {
     }
 };
 
-std::string Hex(std::span<const uint8_t> b, const char* between) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string s;
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (i > 0) s += between;
-        s += kHex[b[i] >> 4];
-        s += kHex[b[i] & 0xF];
-    }
-    return s;
-}
-
 uint32_t Stored(std::span<const uint8_t> header, const Field& f) {
     uint32_t v = 0;
     for (uint32_t k = 0; k < f.size; ++k) v |= uint32_t{header[f.offset + k]} << (8 * k);
@@ -44,8 +34,8 @@ void HeaderFields(const Data& o, const Data& n, Out& out) {
     const std::span<const uint8_t> a(o.header.raw), b(n.header.raw);
     auto bytes = [&](const char* name, uint32_t at, uint32_t size) {
         if (!std::equal(a.begin() + at, a.begin() + at + size, b.begin() + at))
-            out.Line("header", name, DiffValue::Text(Hex(a.subspan(at, size), "")),
-                     DiffValue::Text(Hex(b.subspan(at, size), "")));
+            out.Line("header", name, DiffValue::Text(hex::Text(a.subspan(at, size))),
+                     DiffValue::Text(hex::Text(b.subspan(at, size))));
     };
     bytes("magic", hdr::kMagic, 4);
     for (const Field& f : kHeaderFields) {
@@ -156,7 +146,7 @@ Gaps GapsOf(const Data& d, std::span<const uint8_t> bytes) {
 
 DiffValue Bytes(std::span<const uint8_t> b) {
     if (b.empty()) return DiffValue::Text("none");
-    if (b.size() <= 16) return DiffValue::Text(Hex(b, " "));
+    if (b.size() <= 16) return DiffValue::Text(hex::Text(b, " "));
     return DiffValue::Text(std::to_string(b.size()) + " bytes");
 }
 

@@ -9,6 +9,7 @@
 #include "dataset/desc_write.h"
 #include "dataset/file_limits.h"
 #include "dataset/flat.h"
+#include "dataset/hex.h"
 #include "dataset/reader.h"
 
 namespace dataset {
@@ -16,17 +17,13 @@ namespace {
 
 using namespace layout;
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 // A file name as a comment shows it: control characters as \xHH.
 std::string Printable(std::string_view name) {
     std::string s;
     for (char c : name) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) {
-            s += "\\x";
-            s += kHex[b >> 4];
-            s += kHex[b & 0xF];
+            hex::AppendEscape(s, b);
         } else {
             s += c;
         }

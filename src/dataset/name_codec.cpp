@@ -7,11 +7,10 @@
 #include <cstring>
 
 #include "dataset/cp932.h"
+#include "dataset/hex.h"
 
 namespace dataset {
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 iconv_t Handle(void* p) { return static_cast<iconv_t>(p); }
 bool Usable(void* p) { return Handle(p) != reinterpret_cast<iconv_t>(-1); }
@@ -114,10 +113,7 @@ void NameCodec::EscapedTo(std::string_view sjis, std::string& out) {
             i += width;
             continue;
         }
-        buf[used++] = '\\';
-        buf[used++] = 'x';
-        buf[used++] = kHex[b >> 4];
-        buf[used++] = kHex[b & 0xF];
+        used = static_cast<size_t>(hex::PutEscape(buf + used, b) - buf);
         ++i;
     }
     out.append(buf, used);
@@ -311,9 +307,9 @@ Result<std::string> NameCodec::Unescape(std::string_view text) {
             literal = i + 1;
             continue;
         }
-        if (i + 3 < text.size() && text[i + 1] == 'x' && cp932::HexDigit(text[i + 2]) >= 0 &&
-            cp932::HexDigit(text[i + 3]) >= 0) {
-            out += static_cast<char>(cp932::HexDigit(text[i + 2]) * 16 + cp932::HexDigit(text[i + 3]));
+        if (i + 3 < text.size() && text[i + 1] == 'x' && hex::Digit(text[i + 2]) >= 0 &&
+            hex::Digit(text[i + 3]) >= 0) {
+            out += static_cast<char>(hex::Digit(text[i + 2]) * 16 + hex::Digit(text[i + 3]));
             i += 3;
             literal = i + 1;
             continue;

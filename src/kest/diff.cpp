@@ -4,7 +4,6 @@
 // or - for standard input. The status is that of diff and cmp: 0 the same
 // data set and the same bytes, 1 they differ, 2 a side cannot be read.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "dataset/desc.h"
 #include "dataset/diff.h"
+#include "dataset/hex.h"
 #include "dataset/layout.h"
 #include "kest/commands.h"
 #include "kest/load.h"
@@ -92,11 +92,8 @@ std::string Text(const DiffValue& v) {
         return "none";
     case DiffValue::kNumber:
         return std::to_string(v.number);
-    case DiffValue::kFlags: {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(v.number));
-        return hex;
-    }
+    case DiffValue::kFlags:
+        return dataset::hex::Text16(static_cast<uint16_t>(v.number));
     case DiffValue::kBool:
         return v.number ? "yes" : "no";
     case DiffValue::kText:

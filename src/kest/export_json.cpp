@@ -7,6 +7,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "dataset/hex.h"
 #include "kest/check_format.h"
 #include "kest/export.h"
 #include "kest/export_schema.h"
@@ -18,8 +19,6 @@ namespace {
 
 using out::Put;
 using out::PutInt;
-
-constexpr char kDigits[] = "0123456789abcdef";
 
 // The longest form of a JSON string of n bytes.
 constexpr std::size_t MaxStr(std::size_t n) { return 6 * n + 2; }
@@ -41,9 +40,7 @@ char* PutStr(char* p, std::string_view s) {
             case '\r': *p++ = 'r'; break;
             case '\t': *p++ = 't'; break;
             default:
-                p = Put(p, "u00");
-                *p++ = kDigits[c >> 4];
-                *p++ = kDigits[c & 0xF];
+                p = dataset::hex::Put(Put(p, "u00"), static_cast<uint8_t>(c), dataset::hex::kLower);
         }
     }
     *p++ = '"';
@@ -120,11 +117,8 @@ class NameJson {
             p = PutStr(p, e.Utf8(t));
             at_.push_back(static_cast<uint32_t>(p - text_.get()));
             *p++ = '"';
-            for (const char ch : e.Sjis(t)) {
-                const auto b = static_cast<unsigned char>(ch);
-                *p++ = kDigits[b >> 4];
-                *p++ = kDigits[b & 0xF];
-            }
+            for (const char ch : e.Sjis(t))
+                p = dataset::hex::Put(p, static_cast<uint8_t>(ch), dataset::hex::kLower);
             *p++ = '"';
             at_.push_back(static_cast<uint32_t>(p - text_.get()));
         }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dataset/cp932.h"
+#include "dataset/hex.h"
 #include "dataset/labels.h"
 #include "dataset/layout.h"
 #include "kest/cli.h"
@@ -83,14 +84,8 @@ int64_t HeaderValue(const dataset::Header& h, const dataset::layout::Field& f) {
 }  // namespace
 
 std::string Hex(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out(bytes.size() * 2, '0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<uint8_t>(bytes[i]);
-        out[2 * i] = kDigits[b >> 4];
-        out[2 * i + 1] = kDigits[b & 0xF];
-    }
-    return out;
+    return dataset::hex::Text({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}, "",
+                              dataset::hex::kLower);
 }
 
 std::vector<MetaEntry> MetaRows(const Export& e) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/hex.h"
 #include "dataset/labels.h"
 #include "kest/text_out.h"
 
@@ -19,11 +20,8 @@ inline bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 // Shown as the \xHH that stands for an undecodable byte; in a DOT string
 // the backslash itself needs escaping.
 inline char* PutControl(char* p, unsigned char c, bool dot) {
-    constexpr char kHex[] = "0123456789ABCDEF";
     p = dot ? out::Put(p, "\\\\x") : out::Put(p, "\\x");
-    *p++ = kHex[c >> 4];
-    *p++ = kHex[c & 0xF];
-    return p;
+    return dataset::hex::Put(p, c);
 }
 
 // The longest form of a text of n bytes in DOT or HTML.

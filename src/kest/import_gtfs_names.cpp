@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dataset/cp932.h"
+#include "dataset/hex.h"
 #include "kest/import_gtfs_map.h"
 
 namespace kest::gtfs {
@@ -53,10 +54,11 @@ std::optional<std::string> EncodeName(std::string_view utf8, Where where, const 
             i += n;
             continue;
         }
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<uint8_t>(utf8[i]));
-        const std::string bad = n > 0 ? CodePoint(code) + " \"" + std::string(utf8.substr(i, n)) + "\""
-                                      : std::string("the byte ") + hex + ", which is no UTF-8";
+        std::string hex;
+        dataset::hex::AppendEscape(hex, static_cast<uint8_t>(utf8[i]));
+        const std::string bad =
+            n > 0 ? CodePoint(code) + " \"" + std::string(utf8.substr(i, n)) + "\""
+                  : "the byte " + hex + ", which is no UTF-8";
         if (!lenient) {
             *problem = {where, std::string("the ") + what + " \"" + std::string(utf8) + "\" holds " + bad +
                                    ", which CP932 cannot hold (--lenient writes \xE3\x80\x93 in its place)"};

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "dataset/cp932.h"
+#include "dataset/hex.h"
 
 namespace kest::serve {
 
@@ -23,13 +24,6 @@ Reply JsonReply(const json& j) {
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool Decode(std::string_view text, std::string* out) {
     out->clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -38,8 +32,8 @@ bool Decode(std::string_view text, std::string* out) {
         } else if (text[i] != '%') {
             *out += text[i];
         } else {
-            const int hi = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
-            const int lo = hi >= 0 ? HexDigit(text[i + 2]) : -1;
+            const int hi = i + 2 < text.size() ? dataset::hex::Digit(text[i + 1]) : -1;
+            const int lo = hi >= 0 ? dataset::hex::Digit(text[i + 2]) : -1;
             if (lo < 0) return false;
             *out += static_cast<char>(hi * 16 + lo);
             i += 2;
