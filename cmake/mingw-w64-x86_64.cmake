@@ -1,6 +1,7 @@
 # Cross-builds the viewer for 64-bit Windows consoles with Debian's MinGW-w64
 # compilers (package g++-mingw-w64-x86-64):
 #   cmake -S . -B build-windows -DKEST_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+#         '-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG' \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # `make windows` does exactly that.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -30,9 +30,12 @@ KEST_WINDOWS_TESTS ?= KestSample.*:View.EveryReportOfTheSampleIsTheViewersInUtf8
 .PHONY: windows test-windows
 
 # A release build: the .exe files go to users, who have no use for debug
-# sections, and without them the tree is a fraction of its size.
+# sections, and without them the tree is a fraction of its size. Optimised
+# as the Linux build is (-O2): at -O3 the cross compiler warns falsely of
+# copies past the end of bounded buffers.
 windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DKEST_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+	      '-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG' \
 	      -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target kestview kest
 

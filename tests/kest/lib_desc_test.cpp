@@ -88,7 +88,9 @@ TEST(NameCodec, GivesWhatCp932GivesForEveryCharacter) {
         const dataset::Result<std::string> mine = codec.Unescape(text), theirs = dataset::cp932::Unescape(text);
         ASSERT_EQ(mine.ok(), theirs.ok()) << text;
         EXPECT_EQ(mine.error(), theirs.error()) << text;
-        if (mine) EXPECT_EQ(*mine, *theirs) << text;
+        if (mine) {
+            EXPECT_EQ(*mine, *theirs) << text;
+        }
     }
 }
 
