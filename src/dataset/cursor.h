@@ -152,8 +152,7 @@ class Cursor {
 };
 
 // Little-endian fields of the header, taken whole through the cursor: the
-// header's fields all lie inside it, as layout.h's table of them is checked
-// where the header is decoded.
+// header's fields all lie inside it, as layout.h checks of its table.
 inline uint16_t U16At(std::span<const uint8_t> rec, std::size_t at) {
     const auto b = rec.subspan(at, 2);
     return static_cast<uint16_t>(b[0] | (b[1] << 8));

@@ -24,12 +24,6 @@ struct Out {
     }
 };
 
-uint32_t Stored(std::span<const uint8_t> header, const Field& f) {
-    uint32_t v = 0;
-    for (uint32_t k = 0; k < f.size; ++k) v |= uint32_t{header[f.offset + k]} << (8 * k);
-    return v;
-}
-
 void HeaderFields(const Data& o, const Data& n, Out& out) {
     const std::span<const uint8_t> a(o.header.raw), b(n.header.raw);
     auto bytes = [&](const char* name, uint32_t at, uint32_t size) {
@@ -39,13 +33,8 @@ void HeaderFields(const Data& o, const Data& n, Out& out) {
     };
     bytes("magic", hdr::kMagic, 4);
     for (const Field& f : kHeaderFields) {
-        const uint32_t x = Stored(a, f), y = Stored(b, f);
-        if (x == y) continue;
-        auto value = [&](uint32_t v) {
-            if (!f.is_signed) return DiffValue::Number(v);
-            return DiffValue::Number(f.size == 2 ? int64_t{static_cast<int16_t>(v)} : int64_t{static_cast<int32_t>(v)});
-        };
-        out.Line("header", f.name, value(x), value(y));
+        const int64_t x = o.header.Value(f), y = n.header.Value(f);
+        if (x != y) out.Line("header", f.name, DiffValue::Number(x), DiffValue::Number(y));
     }
     bytes("reserved1", hdr::kReserved1, hdr::kReserved1Size);
     bytes("reserved2", hdr::kReserved2, hdr::kReserved2Size);

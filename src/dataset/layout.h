@@ -45,6 +45,12 @@ inline constexpr std::array<Field, 11> kHeaderFields = {{
     {"size_name", hdr::kSizeName, 2, false},
     {"num_node", hdr::kNumNode, 2, true},
 }};
+// Every field lies inside the header, so that a header's 64 bytes hold it.
+static_assert([] {
+    for (const Field& f : kHeaderFields)
+        if (f.offset + f.size > kHeaderSize || (f.size != 2 && f.size != 4)) return false;
+    return true;
+}());
 
 // f(field, h.member...) for each numeric header field in file order, with
 // the member of that name of each h: any struct that names the fields as

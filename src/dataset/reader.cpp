@@ -140,9 +140,6 @@ void DecodeAll(std::vector<T>& v, const Records<Size>& recs, Decode decode) {
     v.assign(Decoding<T, Size, Decode>(recs.begin(), decode), Decoding<T, Size, Decode>(recs.end(), decode));
 }
 
-// Every field of the header lies inside it.
-static_assert(std::ranges::all_of(kHeaderFields, [](const Field& f) { return f.offset + f.size <= kHeaderSize; }));
-
 StoredEntry EntryOf(Record<kNodeEntrySize> e) { return {e.U16<entry::kTarget>(), e.U16<entry::kValue>()}; }
 
 // The links from at on that the file holds whole, each head with all its
@@ -226,10 +223,10 @@ class Loader {
         Header& h = d_.header;
         h.complete = true;
         h.magic_ok = std::equal(kMagic.begin(), kMagic.end(), b.begin());
+        // raw holds the same 64 bytes, which Value decodes as the export and the diff do.
         ForEachHeaderField(
             [&](const Field& f, auto& member) {
-                using T = std::remove_reference_t<decltype(member)>;
-                member = f.size == 4 ? static_cast<T>(S32At(b, f.offset)) : static_cast<T>(U16At(b, f.offset));
+                member = static_cast<std::remove_reference_t<decltype(member)>>(h.Value(f));
             },
             h);
     }

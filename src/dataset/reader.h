@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dataset/cursor.h"
 #include "dataset/layout.h"
 #include "dataset/stops.h"
 
@@ -49,6 +50,18 @@ struct Header {
     int32_t ofs_station = 0, ofs_flags = 0, ofs_name_index = 0, ofs_name_text = 0;
     int16_t num_member = 0, num_adj = 0, num_s = 0, num_r = 0, num_name = 0, num_node = 0;
     uint16_t size_name = 0;
+
+    // A field of kHeaderFields as stored in raw, signed where the field is:
+    // what the export and the diff show, for a header cut short too.
+    int64_t Value(const layout::Field& f) const {
+        const std::span<const uint8_t> b(raw);
+        if (f.size == 4) {
+            const int32_t v = S32At(b, f.offset);
+            return f.is_signed ? int64_t{v} : int64_t{static_cast<uint32_t>(v)};
+        }
+        const uint16_t v = U16At(b, f.offset);
+        return f.is_signed ? int64_t{static_cast<int16_t>(v)} : int64_t{v};
+    }
 };
 
 // Entry k of a link lies at EntryOffset(link, k).

@@ -73,14 +73,6 @@ void FirstPositions(const std::vector<int16_t>& order, std::vector<StationRow>& 
     }
 }
 
-int64_t HeaderValue(const dataset::Header& h, const dataset::layout::Field& f) {
-    uint32_t v = 0;
-    for (uint32_t i = 0; i < f.size; ++i) v |= uint32_t{h.raw[f.offset + i]} << (8 * i);
-    if (!f.is_signed) return v;
-    if (f.size == 2) return static_cast<int16_t>(static_cast<uint16_t>(v));
-    return static_cast<int32_t>(v);
-}
-
 }  // namespace
 
 std::string Hex(const std::string& bytes) {
@@ -107,7 +99,7 @@ Export Collect(const dataset::Data& d, std::vector<dataset::Notice> notices,
     e.source = {source, int64_t{d.file_size}};
     e.magic_hex = Hex(std::string(d.header.raw.begin(), d.header.raw.begin() + 4));
     for (const dataset::layout::Field& f : dataset::layout::kHeaderFields)
-        e.header.push_back({f.name, HeaderValue(d.header, f)});
+        e.header.push_back({f.name, d.header.Value(f)});
 
     const std::size_t ns = d.stations.size();
     NameStore store(d);
