@@ -3,33 +3,19 @@
 #include <algorithm>
 
 #include "dataset/beside.h"
+#include "dataset/cp932.h"
 #include "dataset/cursor.h"
 #include "dataset/convert.h"
 #include "dataset/desc.h"
 #include "dataset/desc_write.h"
 #include "dataset/file_limits.h"
 #include "dataset/flat.h"
-#include "dataset/hex.h"
 #include "dataset/reader.h"
 
 namespace dataset {
 namespace {
 
 using namespace layout;
-
-// A file name as a comment shows it: control characters as \xHH.
-std::string Printable(std::string_view name) {
-    std::string s;
-    for (char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            hex::AppendEscape(s, b);
-        } else {
-            s += c;
-        }
-    }
-    return s;
-}
 
 bool BuildsTo(const std::string& text, std::span<const uint8_t> bytes) {
     const Result<FlatSet> ds = TryParseDesc(text, "dump");
@@ -190,7 +176,7 @@ void MarkDeliberate(FlatSet& ds, std::span<const uint8_t> bytes, std::vector<std
 Dump DumpFile(std::span<const uint8_t> bytes, std::string_view name, const DumpMeanwhile& meanwhile) {
     Dump out;
     std::vector<std::string> heading = {
-        "kest dump of " + Printable(name) + ", " + std::to_string(bytes.size()) + " bytes.",
+        "kest dump of " + cp932::ControlsEscaped(name) + ", " + std::to_string(bytes.size()) + " bytes.",
         "kest build makes the same file again from this text, byte for byte;",
         "the language is described in docs/description.md."};
     std::vector<std::string> notes;
