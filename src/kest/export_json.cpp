@@ -3,9 +3,11 @@
 // made JSON once however many records show it; the few small objects with
 // free text (header, notices) go through the JSON library. Every record's
 // keys are the export schema's (schema::JsonKeys), in its order.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "dataset/hex.h"
 #include "kest/check_format.h"
@@ -52,9 +54,10 @@ void Str(out::Buffer& w, std::string_view s) { w.End(PutStr(w.Room(MaxStr(s.size
 void Int(out::Buffer& w, int64_t v) { w.End(PutInt(w.Room(out::kMaxNumber), v)); }
 
 // The keys of one table's records, each ready to copy: the first as
-// {"key": and every other as ,"key":. The writer gives the values in the
-// same order. A key is copied kPad bytes at once (each is padded for it),
-// which writes the bytes after it too: a record's room leaves kPad more.
+// {"key": and every other as ,"key":. The writer looks up where each key
+// stands once (At) and gives the values in the same order. A key is copied
+// kPad bytes at once (each is padded for it), which writes the bytes after
+// it too: a record's room leaves kPad more.
 class Keys {
   public:
     static constexpr std::size_t kPad = 32;
@@ -71,6 +74,19 @@ class Keys {
                 k.long_text = key;
             size_ += key.size();
         }
+        // Where At sends a name the schema does not have (twice, for the
+        // bytes that follow a text): a key no document may hold, which every
+        // test of the export then finds.
+        for (int twice = 0; twice < 2; ++twice) {
+            Key& unknown = keys_.emplace_back();
+            unknown.size = std::string_view(",\"?\":").copy(unknown.text, kPad);
+        }
+    }
+
+    // The position of a key of the schema's.
+    std::size_t At(std::string_view name) const {
+        const auto it = std::find(names_.begin(), names_.end(), name);
+        return static_cast<std::size_t>(it - names_.begin());
     }
 
     [[gnu::always_inline]] char* Put(char* p, std::size_t i) const {
@@ -129,8 +145,9 @@ class NameJson {
         return 16 + 2 * kCopy + (t.fetched() ? at_[2 * t.slot] - at_[2 * t.slot - 2] : 0);
     }
 
-    // The text under key i of k, then its bytes under the next key; the
-    // bytes null for a name not fetched.
+    // The text under key i of k, then its bytes under the next key (the
+    // schema puts a BLOB right after its text); the bytes null for a name
+    // not fetched.
     [[gnu::always_inline]] char* Put(char* p, const Keys& k, std::size_t i, Text t) const {
         p = k.Put(p, i);
         if (!t.fetched()) {
@@ -171,26 +188,28 @@ constexpr std::size_t N = out::kMaxNumber;
 
 void WriteStations(out::Buffer& w, const Export& e, const NameJson& names) {
     const Keys k("stations");
+    const std::size_t id = k.At("id"), name = k.At("name"), reading = k.At("reading"),
+                      name_rank = k.At("name_rank"), reading_rank = k.At("reading_rank");
     w.Raw(k.Member());
     for (std::size_t i = 0; i < e.stations.size(); ++i) {
         const StationRow& s = e.stations[i];
         char* p = w.Room(8 + k.Size() + 3 * N + names.Size(s.name) + names.Size(s.reading));
         if (i != 0) *p++ = ',';
         *p++ = '\n';
-        p = k.Put(p, 0);
+        p = k.Put(p, id);
         p = PutInt(p, s.id);
-        p = names.Put(p, k, 1, s.name);
+        p = names.Put(p, k, name, s.name);
         if (s.has_reading) {
-            p = names.Put(p, k, 3, s.reading);
+            p = names.Put(p, k, reading, s.reading);
         } else {
-            p = k.Put(p, 3);
+            p = k.Put(p, reading);
             p = Put(p, "null");
-            p = k.Put(p, 4);
+            p = k.Put(p, reading + 1);
             p = Put(p, "null");
         }
-        p = k.Put(p, 5);
+        p = k.Put(p, name_rank);
         p = IntOrNull(p, s.name_rank, s.name_rank < 0);
-        p = k.Put(p, 6);
+        p = k.Put(p, reading_rank);
         p = IntOrNull(p, s.reading_rank, s.reading_rank < 0);
         *p++ = '}';
         w.End(p);
@@ -201,37 +220,42 @@ void WriteStations(out::Buffer& w, const Export& e, const NameJson& names) {
 // Each route with its members inside it.
 void WriteRoutes(out::Buffer& w, const Export& e, const NameJson& names) {
     const Keys k("routes"), mk("route_members");
+    const std::size_t id = k.At("id"), name = k.At("name"), transfer_cost = k.At("transfer_cost"),
+                      ring = k.At("ring"), company_len = k.At("company_len"), flags = k.At("flags"),
+                      members = k.At("members");
+    const std::size_t seq = mk.At("seq"), station = mk.At("station"),
+                      station_id = mk.At("station_id"), position = mk.At("position");
     w.Raw(k.Member());
     for (std::size_t i = 0; i < e.routes.size(); ++i) {
         const RouteRow& r = e.routes[i];
         char* p = w.Room(8 + k.Size() + 5 * N + names.Size(r.name));
         if (i != 0) *p++ = ',';
         *p++ = '\n';
-        p = k.Put(p, 0);
+        p = k.Put(p, id);
         p = PutInt(p, r.id);
-        p = names.Put(p, k, 1, r.name);
-        p = k.Put(p, 3);
+        p = names.Put(p, k, name, r.name);
+        p = k.Put(p, transfer_cost);
         p = PutInt(p, r.transfer_cost);
-        p = k.Put(p, 4);
+        p = k.Put(p, ring);
         p = PutInt(p, r.ring);
-        p = k.Put(p, 5);
+        p = k.Put(p, company_len);
         p = PutInt(p, r.company_len);
-        p = k.Put(p, 6);
+        p = k.Put(p, flags);
         p = PutInt(p, r.flags);
-        p = k.Put(p, 7);
+        p = k.Put(p, members);
         *p++ = '[';
         w.End(p);
         for (std::size_t j = 0; j < r.members_size; ++j) {
             const MemberRow& m = e.members[r.members_at + j];
             p = w.Room(8 + mk.Size() + 4 * N);
             if (j != 0) *p++ = ',';
-            p = mk.Put(p, 0);
+            p = mk.Put(p, seq);
             p = PutInt(p, static_cast<int64_t>(j));
-            p = mk.Put(p, 1);
+            p = mk.Put(p, station);
             p = PutInt(p, m.station);
-            p = mk.Put(p, 2);
+            p = mk.Put(p, station_id);
             p = PutInt(p, m.station);
-            p = mk.Put(p, 3);
+            p = mk.Put(p, position);
             p = PutInt(p, m.position);
             *p++ = '}';
             w.End(p);
@@ -245,6 +269,11 @@ void WriteRoutes(out::Buffer& w, const Export& e, const NameJson& names) {
 // Each link with its chain inside it.
 void WriteLinks(out::Buffer& w, const Export& e) {
     const Keys k("links"), nk("nodes");
+    const std::size_t id = k.At("id"), station = k.At("station"), route = k.At("route"),
+                      station_id = k.At("station_id"), route_id = k.At("route_id"),
+                      nodes = k.At("nodes");
+    const std::size_t node_id = nk.At("id"), seq = nk.At("seq"), target = nk.At("target"),
+                      cost = nk.At("cost"), cancelled = nk.At("cancelled");
     const std::size_t node_size = 8 + nk.Size() + 4 * N;
     w.Raw(k.Member());
     for (std::size_t i = 0; i < e.links.size(); ++i) {
@@ -253,30 +282,30 @@ void WriteLinks(out::Buffer& w, const Export& e) {
         char* p = w.Room(8 + k.Size() + 5 * N + node_size * l.chain_size);
         if (i != 0) *p++ = ',';
         *p++ = '\n';
-        p = k.Put(p, 0);
+        p = k.Put(p, id);
         p = PutInt(p, l.id);
-        p = k.Put(p, 1);
+        p = k.Put(p, station);
         p = PutInt(p, l.station);
-        p = k.Put(p, 2);
+        p = k.Put(p, route);
         p = PutInt(p, l.route);
-        p = k.Put(p, 3);
+        p = k.Put(p, station_id);
         p = PutInt(p, l.station);
-        p = k.Put(p, 4);
+        p = k.Put(p, route_id);
         p = PutInt(p, l.route);
-        p = k.Put(p, 5);
+        p = k.Put(p, nodes);
         *p++ = '[';
         for (std::size_t j = 0; j < l.chain_size; ++j) {
             const NodeRow& n = e.nodes[static_cast<std::size_t>(e.chains[l.chain_at + j])];
             if (j != 0) *p++ = ',';
-            p = nk.Put(p, 0);
+            p = nk.Put(p, node_id);
             p = PutInt(p, n.id);
-            p = nk.Put(p, 1);
+            p = nk.Put(p, seq);
             p = PutInt(p, static_cast<int64_t>(j));
-            p = nk.Put(p, 2);
+            p = nk.Put(p, target);
             p = PutInt(p, n.target);
-            p = nk.Put(p, 3);
+            p = nk.Put(p, cost);
             p = PutInt(p, n.cost);
-            p = nk.Put(p, 4);
+            p = nk.Put(p, cancelled);
             p = n.cancelled ? Put(p, "true}") : Put(p, "false}");
         }
         w.End(Put(p, "]}"));
